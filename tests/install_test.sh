@@ -13,7 +13,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /usr >/dev/null
 root="$scratch/destdir/usr"
 for file in bin/glisk-editor share/man/man6/glisk-editor.6 \
-    share/doc/glisk_editor/README.md share/doc/glisk_editor/LICENSE; do
+    share/doc/glisk-editor/README.md share/doc/glisk-editor/LICENSE; do
     [ -f "$root/$file" ] || fail "$file not installed"
 done
 [ -x "$root/bin/glisk-editor" ] || fail "the program is not executable"
@@ -37,9 +37,17 @@ esac
     fail "cpack could not make the Debian package"
 package=$(ls "$scratch"/glisk-editor_*.deb)
 contents=$(dpkg-deb -c "$package")
-for file in ./usr/bin/glisk-editor ./usr/share/man/man6/glisk-editor.6; do
+# Debian's places: a game in /usr/games, the manual page compressed, the
+# documents under the package's own name.
+for file in ./usr/games/glisk-editor ./usr/share/man/man6/glisk-editor.6.gz \
+    ./usr/share/doc/glisk-editor/copyright \
+    ./usr/share/doc/glisk-editor/changelog.gz \
+    ./usr/share/doc/glisk-editor/README.md; do
     echo "$contents" | grep -q " $file\$" || fail "$file not in the package"
 done
+# lintian: no error and no warning, with no override.
+tags=$(lintian --tag-display-limit 0 "$package" 2>/dev/null | grep -E '^[EW]: ' || true)
+[ -z "$tags" ] || fail "lintian: $tags"
 depends=$(dpkg-deb -f "$package" Depends)
 echo "$depends" | grep -Eq 'libtinfo|libncurses' ||
     fail "no ncurses dependency: $depends"
@@ -53,10 +61,10 @@ mkdir -p "$dpkgroot/var/lib/dpkg/info" "$dpkgroot/var/lib/dpkg/updates"
 touch "$dpkgroot/var/lib/dpkg/status"
 dpkg --root="$dpkgroot" --force-depends --force-not-root -i "$package" >/dev/null 2>&1 ||
     fail "dpkg could not install the package"
-[ -x "$dpkgroot/usr/bin/glisk-editor" ] || fail "dpkg did not install the program"
+[ -x "$dpkgroot/usr/games/glisk-editor" ] || fail "dpkg did not install the program"
 dpkg --root="$dpkgroot" -s glisk-editor | grep -q '^Status: install ok installed' ||
     fail "dpkg does not list the package as installed"
 dpkg --root="$dpkgroot" --force-depends --force-not-root -r glisk-editor >/dev/null 2>&1 ||
     fail "dpkg could not remove the package"
-[ ! -e "$dpkgroot/usr/bin/glisk-editor" ] || fail "the program is left after removal"
+[ ! -e "$dpkgroot/usr/games/glisk-editor" ] || fail "the program is left after removal"
 echo "installed, packaged, installed with dpkg and removed"
