@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +52,9 @@ testing::AssertionResult cursorShownAtTheEnd(const ProgramRun& run,
            << "the program's last cursor string hides it on " << term;
 }
 
-enum class Ending { escape, ctrlC, ctrlBackslash, terminate, hangUp };
+enum class Ending {
+    escape, ctrlC, ctrlBackslash, terminate, hangUp, segmentationFault, abort
+};
 
 struct EndingCase {
     const char* name;
@@ -62,7 +66,16 @@ struct EndingCase {
 void PrintTo(const EndingCase& ending, std::ostream* out) { *out << ending.name; }
 
 class EndingTheEditing : public Editor,
-                         public testing::WithParamInterface<EndingCase> {};
+                         public testing::WithParamInterface<EndingCase> {
+protected:
+    pid_t editorProcess() const
+    {
+        std::ifstream file(directory + "/editor.pid");
+        pid_t pid = -1;
+        file >> pid;
+        return pid;
+    }
+};
 
 TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
 {
@@ -70,8 +83,10 @@ TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
     ProgramRun run;
     RunOptions options = editorOptions(directory);
     options.environment = {std::string("TERM=") + test.term, "LANG=C.UTF-8"};
+    // The editor notes its process id, for the signals of a crash.
     options.command = {"/bin/sh", "-c",
-                       "trap : INT TERM QUIT HUP; stty -g > before; \"$0\"; "
+                       "trap : INT TERM QUIT HUP; stty -g > before; "
+                       "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
                        "echo \"status $?\"; stty -g > after",
                        editorPath()};
     startEditing(run, "5 4", options);
@@ -94,6 +109,12 @@ TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
     case Ending::hangUp:
         kill(-run.pid, SIGHUP);
         break;
+    case Ending::segmentationFault:
+        kill(editorProcess(), SIGSEGV);
+        break;
+    case Ending::abort:
+        kill(editorProcess(), SIGABRT);
+        break;
     }
     const std::string status = "|status " + std::to_string(test.status);
     ASSERT_TRUE(waitFor(run, [&] {
@@ -115,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"CtrlBackslash", Ending::ctrlBackslash, "xterm-256color", 131},
         EndingCase{"SIGTERM", Ending::terminate, "xterm-256color", 143},
         EndingCase{"SIGHUP", Ending::hangUp, "xterm-256color", 129},
+        // A crash gives the terminal back too, and ends by its own signal.
+        EndingCase{"SIGSEGV", Ending::segmentationFault, "xterm-256color", 139},
+        EndingCase{"SIGABRT", Ending::abort, "xterm-256color", 134},
+        EndingCase{"SIGSEGVOnLinux", Ending::segmentationFault, "linux", 139},
         // The Linux console has no alternate screen to leave.
         EndingCase{"EscapeOnLinux", Ending::escape, "linux", 0},
         EndingCase{"CtrlCOnLinux", Ending::ctrlC, "linux", 130},
@@ -122,6 +147,38 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"SIGTERMOnLinux", Ending::terminate, "linux", 143},
         EndingCase{"SIGHUPOnLinux", Ending::hangUp, "linux", 129}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A terminfo entry whose colour string takes a text where a number comes
+// crashes the terminfo library when the first colour is sent: the terminal
+// is given back all the same.
+TEST_F(Editor, ABrokenTerminfoEntryCrashesWithTheTerminalGivenBack)
+{
+    const std::string terminfo = directory + "/terminfo";
+    ASSERT_EQ(std::system(("infocmp -x xterm-256color | "
+                           "sed 's/setaf=[^,]*,/setaf=%p1%s%p1%s%p1%s,/' > " +
+                           directory + "/broken.src && tic -x -o " + terminfo +
+                           " " + directory + "/broken.src 2>/dev/null")
+                              .c_str()),
+              0);
+    ProgramRun run;
+    RunOptions options = inShellNotingTerminalModes();
+    options.environment = {"TERM=xterm-256color", "TERMINFO=" + terminfo,
+                           "LANG=C.UTF-8"};
+    startProgram(run, options);
+    ASSERT_TRUE(waitForText(run, 0, 0, widthQuestion)) << screenDump(run);
+    typeKeys(run, "5 4\r");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("|status 139") != std::string::npos;
+    })) << screenDump(run);
+    EXPECT_EQ(waitForExit(run), 0);
+    // The crash came before the first picture went out: the modes had been
+    // set, but no screen was taken that would need giving back.
+    EXPECT_TRUE(terminalModesKept());
+    EXPECT_EQ(run.output.find(terminfoString("xterm-256color", "rmcup")),
+              std::string::npos);
+    EXPECT_TRUE(run.cursorVisible);
+    EXPECT_FALSE(run.altScreen);
+}
 
 // The terminal closed under the editor: it ends, by the hang-up, at once.
 TEST_F(Editor, EndsWhenItsTerminalIsGone)

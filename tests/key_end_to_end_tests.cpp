@@ -30,7 +30,7 @@ protected:
 // use for.
 const std::vector<std::string> keysThatChangeNothing{
     "\033a", "\033x", "\033Z", "\0337", "\033.", "\033-",  // Alt
-    "\033Ox", "\033Oq", "\033Ok", "\033Oo", "\033OE",     // keypad
+    "\033Ou", "\033Oq", "\033Ok", "\033Oo", "\033OE",     // keypad
     "\033[E", "\033[15~", "\033OQ", "\033[[E", "\033[24~", "\033[1;5Q",
     "\033[2~", "\033[3~", "\033[3;5~", "\033[5~", "\033[6~", "\033[5;2~",
     "\033[H", "\033[F", "\033[1~", "\033[4~", "\033OH", "\033[7~",
@@ -93,6 +93,11 @@ TEST_P(KeysOnTerminal, ModifiedArrowsMoveTheCursor)
     moveAndBack("\033Od", 1, 1);      // rxvt: Ctrl+Left
     moveAndBack("\033\033[C", 3, 1);  // rxvt: Alt+Right
     moveAndBack("\033OB", 2, 2);      // keypad mode
+    // The keypad's arrow keys as rxvt and st send them, Num Lock off.
+    moveAndBack("\033Ox", 2, 0);
+    moveAndBack("\033Or", 2, 2);
+    moveAndBack("\033Ot", 1, 1);
+    moveAndBack("\033Ov", 3, 1);
 }
 
 TEST_P(KeysOnTerminal, AnArrowInPiecesIsStillOneKey)

@@ -103,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AltBackspace", "\033\x7f", keyBackspace},
         KeyCase{"AltEscape", "\033\033", 0},
         // Keys the editor has no use for, each one key.
-        KeyCase{"KeypadEight", "\033Ox", 0x68},
+        KeyCase{"KeypadEightIsUp", "\033Ox", keyUp},
+        KeyCase{"KeypadTwoIsDown", "\033Or", keyDown},
+        KeyCase{"KeypadFourIsLeft", "\033Ot", keyLeft},
+        KeyCase{"KeypadSixIsRight", "\033Ov", keyRight},
+        KeyCase{"KeypadSeven", "\033Ow", 0x67},
         KeyCase{"KeypadZero", "\033Op", 0x60},
         KeyCase{"KeypadPlus", "\033Ok", 0},
         KeyCase{"KeypadFive", "\033[E", 0},

@@ -228,7 +228,8 @@ TEST_F(GnuScreen, KeysUnderScreenMoveSaveOrChangeNothing)
     ASSERT_TRUE(showsText("SPATIE is blokje")) << hardcopy();
     type("\033[1;5C");  // Ctrl+Right
     type("\033[1;2B");  // Shift+Down
-    for (const char* key : {"\033a", "\033Ox", "\033[15~", "\033[3~",
+    // The keypad's Up and Down arrows (rxvt's, Num Lock off) move.
+    for (const char* key : {"\033a", "\033Ox", "\033Or", "\033[15~", "\033[3~",
                             "\033[5~", "\033[1;5D\033[C", "\033OE"})
         type(key);
     type(" ");

@@ -84,6 +84,15 @@ std::uint16_t finalByteKey(unsigned char final)
 
 std::uint16_t ss3Key(unsigned char final)
 {
+    // The keypad's 8, 2, 4 and 6 in its application mode (Num Lock off on
+    // rxvt and st) are its arrow keys, as printed on them.
+    switch (final) {
+    case 'x': return keyUp;
+    case 'r': return keyDown;
+    case 't': return keyLeft;
+    case 'v': return keyRight;
+    default: break;
+    }
     if (final >= 'p' && final <= 'y')
         return static_cast<std::uint16_t>(keyNumpad0 + (final - 'p'));
     return finalByteKey(final);

@@ -95,6 +95,12 @@ std::string joinedRenditions(const std::vector<std::string>& parts)
     return joined.empty() ? joined : joined + "m";
 }
 
+bool needsPlainFirst(const std::optional<Look>& from, const Look& to)
+{
+    return from != to &&
+           (!from || (from->bold && !to.bold) || (from->reverse && !to.reverse));
+}
+
 // The bytes that turn the pen from what it is into the wanted look.
 std::string lookChange(const Capabilities& terminfo,
                        const std::optional<Look>& from, const Look& to)
@@ -103,7 +109,7 @@ std::string lookChange(const Capabilities& terminfo,
         return {};
     std::string change;
     Look start;
-    if (!from || (from->bold && !to.bold) || (from->reverse && !to.reverse))
+    if (needsPlainFirst(from, to))
         change = expanded(terminfo.plain);
     else
         start = *from;
@@ -209,6 +215,28 @@ std::string utf8(char16_t code)
     return text;
 }
 
+// Sends the pen's change of look. sgr0 may leave the line-drawing set on
+// some terminals (its own string says so) and not on others.
+void changeLook(Renderer& renderer, const Look& look)
+{
+    const Capabilities& terminfo = renderer.terminfo;
+    if (needsPlainFirst(renderer.pen, look) && renderer.lineDrawing != false)
+        renderer.lineDrawing =
+            terminfo.plainLeavesLineDrawing ? std::optional(false)
+                                            : std::nullopt;
+    renderer.output += lookChange(terminfo, renderer.pen, look);
+    renderer.pen = look;
+}
+
+void setLineDrawing(Renderer& renderer, bool on)
+{
+    if (renderer.lineDrawing == on)
+        return;
+    addCapability(renderer, on ? renderer.terminfo.lineDrawingOn
+                               : renderer.terminfo.lineDrawingOff);
+    renderer.lineDrawing = on;
+}
+
 // Sends the glyph of a byte character where the cursor stands.
 void putGlyph(Renderer& renderer, unsigned char byte)
 {
@@ -216,11 +244,7 @@ void putGlyph(Renderer& renderer, unsigned char byte)
     const bool diamond = byte == 4 && !renderer.unicodeGlyphs &&
                          terminfo.lineDrawingDiamond != 0 &&
                          terminfo.lineDrawingOn != nullptr;
-    if (diamond != renderer.lineDrawing) {
-        addCapability(renderer, diamond ? terminfo.lineDrawingOn
-                                        : terminfo.lineDrawingOff);
-        renderer.lineDrawing = diamond;
-    }
+    setLineDrawing(renderer, diamond);
     std::string& output = renderer.output;
     if (diamond)
         output += terminfo.lineDrawingDiamond;
@@ -244,7 +268,7 @@ std::string blanksAcross(const Renderer& renderer, int column, int row)
     const auto& pen = renderer.pen;
     if (row != renderer.cursorRow || from < 0 || column <= from ||
         column - from > fewestBytesOfAMotion || !pen || pen->reverse ||
-        renderer.lineDrawing)
+        renderer.lineDrawing != false)
         return {};
     for (int at = from; at < column; ++at) {
         const auto& shown = renderer.shown[row * pictureColumns + at];
@@ -267,9 +291,7 @@ void drawCell(Renderer& renderer, int index)
         !blanks.empty() && blanks.size() < move.size())
         move = std::move(blanks);
     renderer.output += move;
-    const Look look = lookToDraw(renderer, cell);
-    renderer.output += lookChange(renderer.terminfo, renderer.pen, look);
-    renderer.pen = look;
+    changeLook(renderer, lookToDraw(renderer, cell));
     putGlyph(renderer, cell.byte);
     renderer.shown[index] = cell;
     renderer.cursorRow = row;
@@ -299,10 +321,9 @@ bool cellNeedsDrawing(const Renderer& renderer, int index)
 
 void renderClear(Renderer& renderer)
 {
-    const Look cleared = lookFor(renderer.terminfo, ScreenCell{});
-    renderer.output += lookChange(renderer.terminfo, renderer.pen, cleared);
-    renderer.pen = cleared;
+    changeLook(renderer, lookFor(renderer.terminfo, ScreenCell{}));
     addCapability(renderer, renderer.terminfo.clear);
+    renderer.lineDrawing.reset();  // some clear strings reset the terminal
     renderer.cursorColumn = 0;
     renderer.cursorRow = 0;
     // A terminal that erases in the current colours shows cleared cells as
@@ -335,6 +356,7 @@ Capabilities readCapabilities()
     found.reverse = capability("rev");
     found.lineDrawingOn = capability("smacs");
     found.lineDrawingOff = capability("rmacs");
+    found.enableLineDrawing = capability("enacs");
     found.hideCursor = capability("civis");
     found.showCursor = capability("cnorm");
     found.enterFullScreen = capability("smcup");
@@ -342,11 +364,16 @@ Capabilities readCapabilities()
     found.keypadOn = capability("smkx");
     found.keypadOff = capability("rmkx");
     // acsc pairs a line-drawing name with the character that draws it;
-    // '`' names the diamond.
+    // '`' names the diamond. Only a printable character is drawn by every
+    // terminal: a control byte (as ansi's 0x04) shows only on a PC console.
     if (const char* pairs = capability("acsc"))
         for (; pairs[0] != '\0' && pairs[1] != '\0'; pairs += 2)
-            if (pairs[0] == '`')
+            if (pairs[0] == '`' && pairs[1] > ' ' && pairs[1] < 0x7F)
                 found.lineDrawingDiamond = pairs[1];
+    found.plainLeavesLineDrawing =
+        found.plain != nullptr && found.lineDrawingOff != nullptr &&
+        expanded(found.plain).find(expanded(found.lineDrawingOff)) !=
+            std::string::npos;
     const int colours = tigetnum(const_cast<char*>("colors"));
     found.colours =
         found.foreground != nullptr && found.background != nullptr ? colours
@@ -406,6 +433,11 @@ void clearPicture(Renderer& renderer)
     renderer.clearPending = true;
 }
 
+std::string capabilityBytes(const char* capability)
+{
+    return expanded(capability);
+}
+
 void addCapability(Renderer& renderer, const char* capability)
 {
     renderer.output += expanded(capability);
@@ -445,10 +477,8 @@ void renderPicture(Renderer& renderer)
     }
     for (const int index : changed)
         drawCell(renderer, index);
-    if (renderer.lineDrawing) {
-        addCapability(renderer, renderer.terminfo.lineDrawingOff);
-        renderer.lineDrawing = false;
-    }
+    // Text sent by others (the shell, after the end) is not line drawing.
+    setLineDrawing(renderer, false);
 }
 
 void renderCursorMove(Renderer& renderer, int column, int row)
@@ -460,8 +490,7 @@ void renderCursorMove(Renderer& renderer, int column, int row)
 
 void renderPlainLook(Renderer& renderer)
 {
-    if (renderer.lineDrawing)
-        addCapability(renderer, renderer.terminfo.lineDrawingOff);
+    setLineDrawing(renderer, false);
     addCapability(renderer, renderer.terminfo.plain);
     addCapability(renderer, renderer.terminfo.originalColours);
     renderer.lineDrawing = false;
@@ -472,7 +501,7 @@ void forgetTerminal(Renderer& renderer)
 {
     renderer.shown.fill(std::nullopt);
     renderer.pen.reset();
-    renderer.lineDrawing = false;
+    renderer.lineDrawing.reset();
     renderer.cursorColumn = -1;
     renderer.cursorRow = -1;
     renderer.clearPending = true;

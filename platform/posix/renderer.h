@@ -40,16 +40,18 @@ struct Capabilities {
     const char* reverse = nullptr;
     const char* lineDrawingOn = nullptr;
     const char* lineDrawingOff = nullptr;
+    const char* enableLineDrawing = nullptr;  // makes the set ready, once
     const char* hideCursor = nullptr;
     const char* showCursor = nullptr;
     const char* enterFullScreen = nullptr;  // the alternate screen
     const char* leaveFullScreen = nullptr;
     const char* keypadOn = nullptr;
     const char* keypadOff = nullptr;
-    char lineDrawingDiamond = 0;
+    char lineDrawingDiamond = 0;  // 0 where the set has none a user can see
     int colours = 0;
     bool backgroundErase = false;
     bool lastCellScrolls = false;
+    bool plainLeavesLineDrawing = false;  // sgr0 also does what rmacs does
 };
 
 // Those of the terminal whose entry terminfo has loaded.
@@ -88,7 +90,9 @@ struct Renderer {
     int cursorColumn = -1;  // -1: not known
     int cursorRow = -1;
     std::optional<Look> pen;
-    bool lineDrawing = false;
+    // Whether the line-drawing set is on; not known after a string that
+    // may have changed it.
+    std::optional<bool> lineDrawing = false;
 };
 
 // Writes a text into the picture, going on at the start of the next row at
@@ -98,6 +102,8 @@ void drawIntoPicture(Renderer& renderer, const std::string& text, int column,
                      std::uint16_t background);
 void clearPicture(Renderer& renderer);
 
+// A terminfo string as the terminal takes it, padding removed; "" for none.
+std::string capabilityBytes(const char* capability);
 // Appends a terminfo string to the pending output.
 void addCapability(Renderer& renderer, const char* capability);
 // Appends the bytes that make the terminal show the picture, as far as it

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "crash.h"
 #include "key_decoder.h"
 #include "renderer.h"
 
@@ -45,14 +46,16 @@ constexpr const char* unusableTerminalText =
     "Deze terminal kan het scherm van de editor niet tonen.";
 constexpr const char* fallbackTerminal = "ansi";
 
-// Those that end the program, then a resize and Ctrl-Z.
-constexpr std::array caughtSignals{SIGINT,  SIGTERM,  SIGQUIT,
-                                   SIGHUP,  SIGWINCH, SIGTSTP};
+// Those that end the program, then a resize, Ctrl-Z, and going on after a
+// stop (whoever stopped the program).
+constexpr std::array caughtSignals{SIGINT,   SIGTERM, SIGQUIT, SIGHUP,
+                                   SIGWINCH, SIGTSTP, SIGCONT};
 
 struct Session {
     bool terminfoLoaded = false;
     bool open = false;
     bool cursorHidden = false;
+    bool terminalTaken = false;
     std::optional<termios> shellModes;  // the keyboard's modes as found
     int signalPipe[2] = {-1, -1};       // signals are only noted here
     std::string keyBytes;               // read, not yet decoded
@@ -138,6 +141,8 @@ void sendOutput()
             break;  // the terminal is gone
     }
     renderer.output.clear();
+    if (session.terminalTaken)
+        holdTerminalAtCrash(TerminalHeld::modesAndScreen);
 }
 
 void readTerminalSize()
@@ -181,7 +186,10 @@ void restoreShellModes()
 void takeTerminal()
 {
     setEditingModes();
+    session.terminalTaken = true;
+    holdTerminalAtCrash(TerminalHeld::modes);
     addCapability(renderer, renderer.terminfo.enterFullScreen);
+    addCapability(renderer, renderer.terminfo.enableLineDrawing);
     addCapability(renderer, renderer.terminfo.keypadOn);
     if (session.cursorHidden)
         addCapability(renderer, renderer.terminfo.hideCursor);
@@ -194,6 +202,7 @@ void takeTerminal()
 // its own screen and its modes.
 void giveTerminalBack()
 {
+    session.terminalTaken = false;
     renderPlainLook(renderer);
     if (session.cursorHidden)
         addCapability(renderer, renderer.terminfo.showCursor);
@@ -202,7 +211,22 @@ void giveTerminalBack()
     addCapability(renderer, renderer.terminfo.leaveFullScreen);
     sendOutput();
     restoreShellModes();
+    holdTerminalAtCrash(TerminalHeld::no);
     forgetTerminal(renderer);
+}
+
+// The bytes that give the terminal back after a crash, made ready while
+// the program still can: the same as giveTerminalBack sends, but for the
+// cursor's place, which the crash cannot work out.
+std::string crashRestoreBytes()
+{
+    const Capabilities& terminfo = renderer.terminfo;
+    std::string bytes;
+    for (const char* capability :
+         {terminfo.lineDrawingOff, terminfo.plain, terminfo.originalColours,
+          terminfo.showCursor, terminfo.keypadOff, terminfo.leaveFullScreen})
+        bytes += capabilityBytes(capability);
+    return bytes + "\r\n";
 }
 
 void repaintAll()
@@ -233,6 +257,13 @@ void endBySignal(int signalNumber)
 
 // Ctrl-Z: the terminal is given back while the program is stopped, and the
 // whole picture is shown again when it goes on.
+void takeTerminalBack()
+{
+    takeTerminal();
+    renderPicture(renderer);
+    sendOutput();
+}
+
 void suspend()
 {
     tcflush(STDIN_FILENO, TCIFLUSH);
@@ -240,21 +271,30 @@ void suspend()
     giveTerminalBack();
     raiseWithDefaultAction(SIGTSTP);
     catchSignal(SIGTSTP, noteSignal);
-    takeTerminal();
-    renderPicture(renderer);
-    sendOutput();
+    takeTerminalBack();
 }
 
 void actOnSignals()
 {
+    // The going on after Ctrl-Z's own stop finds the terminal taken back.
+    bool takenBack = false;
     unsigned char byte;
     while (read(session.signalPipe[0], &byte, 1) == 1) {
-        if (byte == SIGWINCH)
+        if (byte == SIGWINCH) {
             repaintAll();
-        else if (byte == SIGTSTP)
+        } else if (byte == SIGTSTP) {
             suspend();
-        else
+            takenBack = true;
+        } else if (byte == SIGCONT) {
+            // Stopped from outside (kill -STOP, a debugger): the shell may
+            // have set its own modes meanwhile, and drawn over the screen.
+            // What was typed is kept.
+            if (!takenBack)
+                takeTerminalBack();
+            takenBack = true;
+        } else {
             endBySignal(byte);
+        }
     }
 }
 
@@ -357,6 +397,9 @@ void openConsole()
     if (termios modes{};
         isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &modes) == 0)
         session.shellModes = modes;
+    prepareCrashRestore(crashRestoreBytes(), session.shellModes
+                                                 ? &*session.shellModes
+                                                 : nullptr);
     session.open = true;
     takeTerminal();
 }

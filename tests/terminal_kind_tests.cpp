@@ -1,0 +1,289 @@
+// The editor on the many kinds of terminal a user may have, as the user
+// sees it: the level's border on every terminal type and in every kind of
+// locale, through tmux and GNU screen as their own clients draw them, and
+// the terminal taken back after a stop that came from outside.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "editor_fixture.h"
+#include "terminal.h"
+
+namespace {
+
+const std::string lineDrawingDiamond = "\u25c6";  // as a terminal draws it
+const std::string asciiBlock = "*";
+const std::string unknownTerminal = "glisk-unknown-terminal";
+
+// The level these tests draw: 6 by 4, a border of 16 blocks.
+constexpr int levelWidth = 6;
+constexpr int levelHeight = 4;
+
+bool onBorder(int column, int row)
+{
+    return row == 0 || row == levelHeight - 1 || column == 0 ||
+           column == levelWidth - 1;
+}
+
+// Every border cell shows the block's glyph, every inner cell a blank.
+testing::AssertionResult borderShows(ProgramRun& run, const std::string& glyph,
+                                     int left = 2, int top = 4)
+{
+    for (int row = 0; row < levelHeight; ++row)
+        for (int column = 0; column < levelWidth; ++column) {
+            const std::string shown =
+                textAt(run, column + left, row + top, 1);
+            const std::string expected = onBorder(column, row) ? glyph : " ";
+            if (shown != expected)
+                return testing::AssertionFailure()
+                       << "cell (" << column << "," << row << ") shows '"
+                       << shown << "', expected '" << expected << "'"
+                       << screenDump(run);
+        }
+    return testing::AssertionSuccess();
+}
+
+// The keys that take the cursor once round the border, back to its start.
+std::string keysRoundTheBorder()
+{
+    std::string keys;
+    for (int step = 1; step < levelWidth; ++step)
+        keys += keyRight;
+    for (int step = 1; step < levelHeight; ++step)
+        keys += keyDown;
+    for (int step = 1; step < levelWidth; ++step)
+        keys += keyLeft;
+    for (int step = 1; step < levelHeight; ++step)
+        keys += keyUp;
+    return keys;
+}
+
+enum class Locale { utf8, c, latin1 };
+
+std::vector<std::string> localeEnvironment(Locale locale)
+{
+    switch (locale) {
+    case Locale::utf8:
+        return {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+    case Locale::c:
+        return {"LANG=C", "LC_ALL=C"};
+    case Locale::latin1:
+        // Made by the test command: a minimal system has no such locale.
+        return {"LANG=en_US.ISO-8859-1", "LC_ALL=en_US.ISO-8859-1",
+                "LOCPATH=" GLISK_LOCALE_DIRECTORY};
+    }
+    return {};
+}
+
+class BorderOnTerminal
+    : public Editor,
+      public testing::WithParamInterface<std::tuple<std::string, Locale>> {};
+
+TEST_P(BorderOnTerminal, ShowsEveryBlockAsADiamondAUserCanSee)
+{
+    const auto& [term, locale] = GetParam();
+    // The Unicode diamond in a UTF-8 locale; elsewhere the terminal's own
+    // line-drawing diamond, or a star where the terminal has none that
+    // shows (ansi's is a control byte, and an unknown type is drawn as
+    // ansi).
+    const std::string glyph = locale == Locale::utf8 ? diamond
+                              : term == "ansi" || term == unknownTerminal
+                                  ? asciiBlock
+                                  : lineDrawingDiamond;
+    RunOptions options = editorOptions(directory);
+    options.environment = localeEnvironment(locale);
+    options.environment.push_back("TERM=" + term);
+    ProgramRun run;
+    startEditing(run, std::to_string(levelWidth) + " " +
+                          std::to_string(levelHeight),
+                 options);
+    ASSERT_TRUE(borderShows(run, glyph)) << "at the start";
+    typeKeys(run, keysRoundTheBorder());
+    ASSERT_TRUE(moveTo(run, keyRight + keyLeft, 0, 0));
+    EXPECT_TRUE(borderShows(run, glyph)) << "after the cursor went round";
+    EXPECT_TRUE(textIs(run, 25, 0, title, white, black) ||
+                textAt(run, 25, 0, 30) == title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TermsAndLocales, BorderOnTerminal,
+    testing::Combine(
+        testing::Values("xterm-256color", "xterm", "xterm-mono", "screen",
+                        "screen-256color", "tmux-256color", "vt100", "vt220",
+                        "linux", "ansi", "putty", "rxvt-unicode-256color",
+                        "st-256color", unknownTerminal),
+        testing::Values(Locale::utf8, Locale::c, Locale::latin1)),
+    [](const auto& test) {
+        std::string name = std::get<0>(test.param);
+        for (char& character : name)
+            if (character == '-')
+                character = '_';
+        const Locale locale = std::get<1>(test.param);
+        return name + (locale == Locale::utf8 ? "_Utf8"
+                       : locale == Locale::c  ? "_C"
+                                              : "_Latin1");
+    });
+
+std::string shellQuoted(const std::string& word)
+{
+    std::string result = "'";
+    for (const char character : word)
+        result += character == '\'' ? std::string("'\\''")
+                                    : std::string(1, character);
+    return result + "'";
+}
+
+// A multiplexer in the C locale, its editor answered 6 by 4, and then its
+// own client attached inside the test's terminal, as a user sees it.
+class MultiplexerClient : public Editor {
+protected:
+    void TearDown() override
+    {
+        if (!stopServer.empty())
+            [[maybe_unused]] int ignored = std::system(stopServer.c_str());
+        Editor::TearDown();
+    }
+
+    void attach(ProgramRun& run, std::vector<std::string> command)
+    {
+        RunOptions options;
+        options.command = std::move(command);
+        options.directory = directory;
+        options.environment = {"TERM=xterm-256color", "LANG=C", "LC_ALL=C"};
+        startProgram(run, options);
+        ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+    }
+
+    void walkRoundTheBorder(ProgramRun& run)
+    {
+        for (const char* key : {"\033[C", "\033[C", "\033[C", "\033[C",
+                                "\033[C", "\033[B", "\033[B", "\033[B",
+                                "\033[D", "\033[D", "\033[D", "\033[D",
+                                "\033[D", "\033[A", "\033[A", "\033[A"}) {
+            typeKeys(run, key);
+            settle(run, 30ms);  // one key at a time, as a user types
+        }
+        ASSERT_TRUE(moveTo(run, keyRight + keyLeft, 0, 0));
+    }
+
+    const std::string socket = "glisk-client-" + std::to_string(getpid());
+    std::string stopServer;
+};
+
+TEST_F(MultiplexerClient, TmuxShowsTheBorderAsDiamondsInTheCLocale)
+{
+    const std::string configuration = directory + "/tmux.conf";
+    std::ofstream(configuration) << "set -g default-terminal tmux-256color\n"
+                                    "set -g status off\n"
+                                    "set -g escape-time 50\n";
+    const std::string tmux =
+        "tmux -L " + socket + " -f " + shellQuoted(configuration);
+    stopServer = tmux + " kill-server 2>/dev/null";
+    ASSERT_EQ(std::system(("cd " + shellQuoted(directory) + " && LANG=C LC_ALL=C " +
+                           tmux + " new-session -d -s glisk -x 80 -y 25 " +
+                           shellQuoted(editorPath()) + " && sleep 0.3 && " + tmux +
+                           " send-keys -t glisk '6 4' Enter")
+                              .c_str()),
+              0);
+    ProgramRun run;
+    attach(run, {"/usr/bin/tmux", "-L", socket, "-f", configuration, "attach",
+                 "-t", "glisk"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor(run, [&] { return borderShows(run, lineDrawingDiamond); }))
+        << borderShows(run, lineDrawingDiamond).message();
+    walkRoundTheBorder(run);
+    EXPECT_TRUE(borderShows(run, lineDrawingDiamond));
+}
+
+TEST_F(MultiplexerClient, GnuScreenShowsTheBorderAsDiamondsInTheCLocale)
+{
+    const std::string configuration = directory + "/screenrc";
+    std::ofstream(configuration) << "startup_message off\n";
+    const std::string screen =
+        "SCREENRC=" + shellQuoted(configuration) + " screen -S " + socket;
+    stopServer = screen + " -X quit >/dev/null 2>&1";
+    ASSERT_EQ(std::system(("cd " + shellQuoted(directory) + " && LANG=C LC_ALL=C " +
+                           screen + " -d -m " + shellQuoted(editorPath()) +
+                           " && sleep 0.3 && " + screen + " -X stuff '6 4\r'")
+                              .c_str()),
+              0);
+    ProgramRun run;
+    attach(run, {"/bin/sh", "-c",
+                 "SCREENRC=" + shellQuoted(configuration) + " exec screen -x " +
+                     socket});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor(run, [&] { return borderShows(run, lineDrawingDiamond); }))
+        << borderShows(run, lineDrawingDiamond).message();
+    walkRoundTheBorder(run);
+    EXPECT_TRUE(borderShows(run, lineDrawingDiamond));
+}
+
+// kill -STOP from outside, then fg in a real shell: the shell has set its
+// own modes and written over the screen meanwhile; the editor takes the
+// terminal back and shows its whole picture, and a key typed with fg is
+// neither lost nor doubled.
+TEST_F(Editor, TakesTheTerminalBackAfterAStopFromOutside)
+{
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/bash", "--norc", "--noprofile", "-i"};
+    options.environment.push_back("PS1=$ ");
+    ProgramRun run;
+    startProgram(run, options);
+    ASSERT_TRUE(waitFor(run, [&] { return rowText(run, 0) == "$"; }))
+        << screenDump(run);
+    typeKeys(run, "stty -g > before\r");
+    typeKeys(run, "sh -c 'echo $$ > editor.pid; exec \"$0\"' " +
+                      shellQuoted(editorPath()) + "\r");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find(shownHeightQuestion.substr(0, 20)) ==
+                   std::string::npos &&
+               run.output.find(widthQuestion) != std::string::npos;
+    })) << screenDump(run);
+    typeKeys(run, "6 4\r");
+    ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    const std::string picture = screenSnapshot(run);
+
+    pid_t editor = -1;
+    std::ifstream(directory + "/editor.pid") >> editor;
+    ASSERT_GT(editor, 0);
+    kill(editor, SIGSTOP);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("Stopped") != std::string::npos;
+    })) << screenDump(run);
+
+    typeKeys(run, "fg\r" + keyRight);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return highlightedCell(run) == std::pair{2, 0} &&
+               screenDump(run).find("Stopped") == std::string::npos;
+    })) << screenDump(run);
+    // The whole picture again, but for the cursor's one step.
+    ASSERT_TRUE(moveTo(run, keyLeft, 1, 0));
+    EXPECT_EQ(screenSnapshot(run), picture) << screenDump(run);
+    // Keys come one by one, unechoed.
+    ASSERT_TRUE(moveTo(run, keyDown, 1, 1));
+    typeKeys(run, " ");
+    ASSERT_TRUE(waitFor(run, [&] { return levelCellIs(run, 1, 1, true, true); }))
+        << screenDump(run);
+    EXPECT_EQ(screenDump(run).find("^["), std::string::npos) << screenDump(run);
+
+    typeKeys(run, keyEscape);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    ASSERT_TRUE(waitFor(run, [&] {
+        const auto prompt = run.output.rfind("$ ");
+        return prompt != std::string::npos &&
+               prompt > run.output.rfind(pauseText);
+    })) << screenDump(run);
+    typeKeys(run, "stty -g > after; exit\r");
+    EXPECT_EQ(waitForExit(run), 0);
+    EXPECT_TRUE(terminalModesKept());
+    EXPECT_FALSE(levelFileExists());
+}
+
+}  // namespace
