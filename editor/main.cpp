@@ -4,6 +4,7 @@
 
 #include "answers.h"
 #include "console.h"
+#include "file.h"
 #include "level.h"
 #include "level_file.h"
 #include "screen.h"
@@ -39,6 +40,7 @@ int main()
 
     if (!consoleIsUsable())
         return 1;
+    prepareFileWrites();
 
     bool answerTypedAhead = false;
     const auto widthAnswer =

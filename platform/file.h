@@ -1,15 +1,33 @@
 // The one file the editor writes, saved so that no kill, crash or failing
-// disk leaves it half written. Every platform implements this in its own
-// source file.
+// disk leaves it half written, and so that no one else can turn the save
+// against its user. The policy is the same on every platform (save.cpp);
+// each platform takes its steps in a source file of its own.
 #pragma once
 
 #include <string>
 
-// Replaces the whole content of the named file (through a symbolic link, its
-// target). The new content is written beside the file and put in its place
-// in one step, keeping the file's mode and owner; a file with several links,
-// or one that cannot be replaced so, is rewritten in place instead, and put
-// back as it was if that fails. Returns true once the new content is safely
-// on the disk; on false the old content is still whole. A file that may not
-// be written, or that is not a regular file, is refused and left alone.
+// Sets what the whole program's file writes need, at its start: past a
+// file-size limit a write is to fail, not end the program.
+void prepareFileWrites();
+
+// Replaces the whole content of the named file.
+//
+// The name is followed through symbolic links, but only through those its
+// user could follow by hand: in a directory that is sticky and that others
+// may write (/tmp), a link is followed only when the user or the directory's
+// owner made it, whatever the system's own setting; a loop or too long a
+// chain is refused. A file that may not be written (read-only for everyone,
+// root too), or that is not a regular file, is refused and left alone.
+//
+// The new content is written beside the file with everything the old file
+// has (mode, owner and group, access lists, extended attributes) and put in
+// its place in one step. A file with several links, or one whose attributes
+// cannot all be carried over, or in a directory that takes no new file, is
+// rewritten in place instead.
+//
+// Returns true once the new content is safely on the disk. On false the old
+// content is whole, with one exception: rewritten in place, when the disk
+// refuses every attempt to put back either the old or the new content, the
+// file may hold a mix of the two (and a kill in the middle of a rewrite in
+// place can leave the new content followed by the old one's tail).
 bool replaceFileContent(const std::string& name, const std::string& content);

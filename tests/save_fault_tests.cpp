@@ -219,6 +219,12 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
             if (refused) {
                 EXPECT_TRUE(isOld) << where << ": not saved, yet the file changed";
             }
+            // A flush that fails means the new level may not be on the
+            // disk: the old one stays, and the save says so.
+            if (call.name == "fsync" && (std::string(fault.name) == "EIO" ||
+                                         std::string(fault.name) == "ENOSPC")) {
+                EXPECT_TRUE(refused && isOld) << where << " was taken as saved";
+            }
             if (std::string(fault.name) == "EINTR" ||
                 std::string(fault.name) == "EOPNOTSUPP") {
                 EXPECT_TRUE(saved) << where << " failed the save";
@@ -245,8 +251,63 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
     std::cout << "old level " << old.name << ":\n" << table.str();
 }
 
+// In place, two calls failing in one save (a repair that fails too): the
+// file still holds one level whole, and the answer says which.
+class InPlaceUnderTwoFaults : public SaveUnderFaults {};
+
+TEST_P(InPlaceUnderTwoFaults, StillLeaveOneLevelWhole)
+{
+    const OldFile& old = GetParam();
+    const auto calls = saveCalls();
+    ASSERT_GE(calls.size(), 5u) << "the save's calls were not found";
+    int pairs = 0;
+    for (std::size_t first = 0; first < calls.size(); ++first)
+        for (std::size_t second = first + 1; second < calls.size(); ++second) {
+            const SaveCall& one = calls[first];
+            const SaveCall& other = calls[second];
+            std::vector<std::string> command{"strace", "-qq", "-o", "/dev/null"};
+            if (one.name == other.name) {
+                // when=first..last+step: the two occurrences alone.
+                const int step = other.occurrence - one.occurrence;
+                command.insert(command.end(),
+                               {"-e", "inject=" + one.name + ":error=EIO:when=" +
+                                          std::to_string(one.occurrence) + ".." +
+                                          std::to_string(other.occurrence) +
+                                          "+" + std::to_string(step)});
+            } else {
+                for (const SaveCall* call : {&one, &other})
+                    command.insert(command.end(),
+                                   {"-e", "inject=" + call->name +
+                                              ":error=EIO:when=" +
+                                              std::to_string(call->occurrence)});
+            }
+            command.push_back(GLISK_SAVE_ONCE_PATH);
+            layOldFile();
+            const int status = run(command, directory);
+            const std::string where = one.name + " #" +
+                                      std::to_string(one.occurrence) + " and " +
+                                      other.name + " #" +
+                                      std::to_string(other.occurrence);
+            ASSERT_TRUE(WIFEXITED(status)) << where << ": status " << status;
+            const std::string now = contentOf(directory / "level.dat");
+            if (WEXITSTATUS(status) == 0) {
+                EXPECT_EQ(now, newLevel) << where << ": saved, yet not new";
+            } else {
+                EXPECT_EQ(now, old.content) << where << ": not saved, yet changed";
+            }
+            EXPECT_EQ(contentOf(directory / "other-link.dat"), now) << where;
+            ++pairs;
+        }
+    std::cout << pairs << " pairs of faults\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(OldLevels, SaveUnderFaults,
                          testing::ValuesIn(oldFiles),
+                         [](const auto& test) { return test.param.name; });
+
+// Only a linked file is rewritten in place.
+INSTANTIATE_TEST_SUITE_P(LinkedOldLevels, InPlaceUnderTwoFaults,
+                         testing::Values(oldFiles[4], oldFiles[5]),
                          [](const auto& test) { return test.param.name; });
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "file.h"
 #include "level.h"
 #include "level_file.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     const int width = argc > 2 ? std::atoi(argv[1]) : 4;
     const int height = argc > 2 ? std::atoi(argv[2]) : 3;
     const LevelGrid grid = buildGrid(width, height);
+    prepareFileWrites();
     access("glisk-save-begins", F_OK);
     const bool saved = saveLevel(grid, width, height);
     access("glisk-save-ends", F_OK);

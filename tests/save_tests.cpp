@@ -291,12 +291,24 @@ TEST_F(SaveLevel, RewritesALongerHardLinkedFileInPlaceKeepingItsIdentity)
     EXPECT_EQ(after.st_nlink, 2u);
 }
 
+// The saver may write the directory: only the file itself says no, and a
+// replacement would be allowed. Read-only for everyone, and read-only for
+// the saver alone (another user's file it may only read).
 TEST_F(SaveLevel, FailsLeavingAReadOnlyFileAsItWas)
 {
-    putFile("level.dat", oldLevel);
-    chmod("level.dat", 0444);
-    EXPECT_FALSE(saveInChild(true));
-    EXPECT_EQ(contentOf("level.dat"), oldLevel);
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to save as another user";
+    for (const mode_t mode : {0444, 0644}) {
+        putFile("level.dat", oldLevel);
+        chmod("level.dat", mode);
+        chmod(".", 0777);
+        const struct stat before = statusOf("level.dat");
+        EXPECT_FALSE(saveInChild(true)) << std::oct << mode;
+        chmod(".", 0755);
+        EXPECT_EQ(contentOf("level.dat"), oldLevel) << std::oct << mode;
+        EXPECT_EQ(statusOf("level.dat").st_ino, before.st_ino);
+        EXPECT_EQ(strangers(".", {"level.dat"}), Names{});
+    }
 }
 
 TEST_F(SaveLevel, FailsWithoutTheRightToCreateTheFile)

@@ -1,0 +1,63 @@
+// The steps a save is made of, as each platform takes them; the save itself
+// (save.cpp) puts them together the same way everywhere. Files are handles
+// of the platform's own kind, held in a number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using FileHandle = std::intptr_t;
+constexpr FileHandle noFile = -1;
+
+enum class Found { refused, absent, present };
+
+// The file a save writes, once its name has been followed to it as the
+// rules for links allow. The platform keeps the file's directory (and the
+// file, where it exists) open, so that no name can be swapped under the
+// save between its steps.
+struct SaveTarget {
+    Found found = Found::refused;
+    FileHandle directory = noFile;
+    std::string name;      // within the directory
+    FileHandle file = noFile;
+    bool replaceable = true;  // false: renaming would part it from its links
+    std::string platformName; // the platform's own full name, where it has one
+};
+
+// Follows the name (through symbolic links a stranger cannot have planted)
+// to the file the save is to write, and refuses a file that may not be
+// written: read-only, not a regular file, or met through a link that is
+// not to be followed. Removes what this user's killed saves left there.
+SaveTarget findSaveTarget(const std::string& name);
+void closeSaveTarget(SaveTarget& target);
+
+enum class Step { done, failed, notPossible };
+
+// A new, empty file beside the target, under a name no one can guess.
+FileHandle createBeside(const SaveTarget& target, std::string& temporary);
+// Gives the new file everything the old one has besides its bytes: owner,
+// mode, access lists, extended attributes. notPossible where something
+// cannot be carried over.
+Step copyAttributes(const SaveTarget& target, FileHandle temporary);
+// Puts the written and flushed temporary file in the target's place, in
+// one step, and makes that step last. notPossible where the system does
+// not allow it here; either way the temporary name is gone after failed.
+Step putInPlace(const SaveTarget& target, const std::string& temporary);
+void removeBeside(const SaveTarget& target, const std::string& temporary);
+
+// The old file, open to be read and written in place; noFile where it
+// cannot be. closeForRewrite closes what openForRewrite opened.
+FileHandle openForRewrite(const SaveTarget& target);
+void closeForRewrite(const SaveTarget& target, FileHandle file);
+
+bool writeWhole(FileHandle file, const std::string& content);
+bool readWhole(FileHandle file, std::string& content);
+bool cutTo(FileHandle file, std::size_t length);
+// Hands the file's data to the disk, past any cache the system can reach.
+bool flushToDisk(FileHandle file);
+// Makes sure of the room for a longer content before an old byte is
+// overwritten, without changing the file's length; false only when the
+// room is surely not there.
+bool reserveRoom(FileHandle file, std::size_t oldLength, std::size_t length);
+bool closeFile(FileHandle file);

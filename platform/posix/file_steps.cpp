@@ -1,0 +1,408 @@
+// The save's steps on POSIX systems.
+//
+// Every step works from the directory that the name was followed to, held
+// open, never from a path built again: no name can be swapped under the
+// save between its steps.
+
+// fallocate is declared only to programs that ask for GNU's calls.
+#if defined(GLISK_HAVE_FALLOCATE) && !defined(_GNU_SOURCE)
+#define _GNU_SOURCE
+#endif
+#include "file.h"
+#include "file_steps.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "file_attributes.h"
+#include "file_walk.h"
+#include "random_name.h"
+#include "retry.h"
+
+namespace {
+
+// A temporary file is named after the file it replaces, the machine and
+// the process that made it, and a random part no one can guess:
+// ".level.dat.glisk-save-host-1234-9f3a...". One of this user's whose
+// process is gone was left by a save that was killed.
+constexpr const char* temporaryMark = ".glisk-save-";
+constexpr int temporaryNamesToTry = 16;
+
+int descriptor(FileHandle handle)
+{
+    return static_cast<int>(handle);
+}
+
+// A name of the save's own taken away; one failure is tried again, so that
+// a passing fault leaves nothing behind.
+void removeName(int directory, const std::string& name)
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+        if (retryInterrupted([&] {
+                return unlinkat(directory, name.c_str(), 0);
+            }) == 0 ||
+            errno == ENOENT)
+            return;
+}
+
+std::string hostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "host";
+    return name;
+}
+
+std::string temporaryPrefix(const std::string& base)
+{
+    static const std::string host = hostName();
+    return "." + base + temporaryMark + host + "-";
+}
+
+// Removes what this user's saves of the file, killed on this machine,
+// left behind; anyone else's files are left alone.
+void removeLeftovers(int directory, const std::string& base)
+{
+    const int listed = dup(directory);
+    DIR* folder = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (folder == nullptr) {
+        if (listed >= 0)
+            close(listed);
+        return;
+    }
+    const std::string prefix = temporaryPrefix(base);
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        char* end = nullptr;
+        const long owner = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        struct stat status {};
+        if (owner > 0 && *end == '-' &&
+            retryInterrupted([&] {
+                return fstatat(directory, name.c_str(), &status,
+                               AT_SYMLINK_NOFOLLOW);
+            }) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+            kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)
+            stale.push_back(name);
+    }
+    closedir(folder);
+    for (const auto& name : stale)
+        removeName(directory, name);
+}
+
+std::string newBesideName(const std::string& base)
+{
+    return temporaryPrefix(base) + std::to_string(getpid()) + "-" +
+           randomName();
+}
+
+bool flushDirectory(int directory)
+{
+#if defined(__APPLE__)
+    if (retryInterrupted([&] { return fcntl(directory, F_FULLFSYNC); }) == 0)
+        return true;
+#endif
+    if (retryInterrupted([&] { return fsync(directory); }) == 0)
+        return true;
+    // File systems that cannot flush a directory, and a directory opened
+    // for searching alone, say so; the rename stands all the same.
+    return errno == EINVAL || errno == ENOTSUP || errno == EBADF ||
+           errno == EROFS;
+}
+
+// The directory entry that holds the old file, kept under another name
+// until the new one's place is on the disk: a directory flush that fails
+// is then undone. False where the file system has no hard links.
+bool keepOldEntry(const SaveTarget& target, std::string& kept)
+{
+    for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
+        kept = newBesideName(target.name);
+        if (retryInterrupted([&] {
+                return linkat(descriptor(target.directory),
+                              target.name.c_str(),
+                              descriptor(target.directory), kept.c_str(), 0);
+            }) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+void prepareFileWrites()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, nullptr);
+}
+
+SaveTarget findSaveTarget(const std::string& name)
+{
+    SaveTarget target;
+    struct stat found {};
+    const int directory = walkTo(name, target.name, found);
+    if (directory < 0)
+        return target;
+    target.directory = directory;
+    // Before the file's links are counted: a killed save's leftover may be
+    // one of them.
+    removeLeftovers(directory, target.name);
+    if (found.st_mode == 0) {
+        target.found = Found::absent;
+        return target;
+    }
+    // Only a regular file that this process may write is saved over:
+    // opening it for writing asks the system; not following a link that
+    // took its place meanwhile, and not blocking on a FIFO.
+    if (!S_ISREG(found.st_mode) || (found.st_mode & 0222) == 0)
+        return target;
+    int file = retryInterrupted([&] {
+        return openat(directory, target.name.c_str(),
+                      O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    });
+    if (file < 0 && errno == EACCES)
+        file = retryInterrupted([&] {
+            return openat(directory, target.name.c_str(),
+                          O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        });
+    struct stat opened {};
+    if (file < 0)
+        return target;
+    target.file = file;
+    if (retryInterrupted([&] { return fstat(file, &opened); }) != 0 ||
+        !S_ISREG(opened.st_mode) ||
+        (opened.st_mode & 0222) == 0)
+        return target;
+    target.found = Found::present;
+    target.replaceable = opened.st_nlink == 1;
+    return target;
+}
+
+void closeSaveTarget(SaveTarget& target)
+{
+    if (target.file != noFile)
+        close(descriptor(target.file));
+    if (target.directory != noFile)
+        close(descriptor(target.directory));
+    target.file = noFile;
+    target.directory = noFile;
+}
+
+FileHandle createBeside(const SaveTarget& target, std::string& temporary)
+{
+    // A new file gets the mode that the umask leaves of 0666, as any file
+    // the user makes; the replacement of an old one gets that one's mode.
+    const mode_t mode = target.found == Found::present ? 0600 : 0666;
+    for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
+        temporary = newBesideName(target.name);
+        const int file = retryInterrupted([&] {
+            return openat(descriptor(target.directory), temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          mode);
+        });
+        if (file >= 0)
+            return file;
+        if (errno != EEXIST)
+            return noFile;
+    }
+    return noFile;
+}
+
+Step copyAttributes(const SaveTarget& target, FileHandle temporary)
+{
+    if (target.found != Found::present)
+        return Step::done;
+    const int old = descriptor(target.file);
+    const int file = descriptor(temporary);
+    struct stat was {};
+    struct stat made {};
+    if (retryInterrupted([&] { return fstat(old, &was); }) != 0 ||
+        retryInterrupted([&] { return fstat(file, &made); }) != 0)
+        return Step::failed;
+    if ((made.st_uid != was.st_uid || made.st_gid != was.st_gid) &&
+        retryInterrupted([&] {
+            return fchown(file, was.st_uid, was.st_gid);
+        }) != 0)
+        return Step::notPossible;
+    if (retryInterrupted([&] { return fchmod(file, was.st_mode & 07777); }) !=
+        0)
+        return Step::failed;
+    // After the mode: an access list sets the group's bits as its mask.
+    return copyExtendedAttributes(old, file) ? Step::done : Step::notPossible;
+}
+
+Step putInPlace(const SaveTarget& target, const std::string& temporary)
+{
+    const int directory = descriptor(target.directory);
+    const char* name = target.name.c_str();
+    struct stat made {};
+    if (retryInterrupted([&] {
+            return fstatat(directory, temporary.c_str(), &made,
+                           AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
+        removeBeside(target, temporary);
+        return Step::failed;
+    }
+    std::string kept;
+    const bool oldKept =
+        target.found == Found::present && keepOldEntry(target, kept);
+    if (retryInterrupted([&] {
+            return renameat(directory, temporary.c_str(), directory, name);
+        }) != 0) {
+        const int error = errno;
+        struct stat now {};
+        // An interrupted rename that was done after all leaves nothing to
+        // rename on the retry.
+        const bool doneAfterAll =
+            error == ENOENT &&
+            retryInterrupted([&] {
+                return fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW);
+            }) == 0 &&
+            now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+        if (!doneAfterAll) {
+            removeBeside(target, temporary);
+            if (oldKept)
+                removeName(directory, kept);
+            // Another device or a mount point, or a sticky directory.
+            const bool refused = error == EXDEV || error == EBUSY ||
+                                 error == EPERM || error == EACCES;
+            return refused ? Step::notPossible : Step::failed;
+        }
+    }
+    if (!flushDirectory(directory)) {
+        // The new name may not last: the old file's entry is put back.
+        if (oldKept)
+            retryInterrupted([&] {
+                return renameat(directory, kept.c_str(), directory, name);
+            });
+        else if (target.found != Found::present)
+            removeName(directory, name);
+        else
+            return Step::done;  // no way back: the new level stands
+        flushDirectory(directory);
+        return Step::failed;
+    }
+    if (oldKept)
+        removeName(directory, kept);
+    return Step::done;
+}
+
+void removeBeside(const SaveTarget& target, const std::string& temporary)
+{
+    removeName(descriptor(target.directory), temporary);
+}
+
+FileHandle openForRewrite(const SaveTarget& target)
+{
+    return target.file;
+}
+
+void closeForRewrite(const SaveTarget&, FileHandle) {}
+
+bool writeWhole(FileHandle handle, const std::string& content)
+{
+    const int file = descriptor(handle);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t written = retryInterrupted([&] {
+            return pwrite(file, content.data() + done, content.size() - done,
+                          static_cast<off_t>(done));
+        });
+        if (written <= 0)
+            return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool readWhole(FileHandle handle, std::string& content)
+{
+    const int file = descriptor(handle);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = retryInterrupted([&] {
+            return pread(file, buffer, sizeof buffer,
+                         static_cast<off_t>(content.size()));
+        });
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool cutTo(FileHandle handle, std::size_t length)
+{
+    const int file = descriptor(handle);
+    if (retryInterrupted([&] {
+            return ftruncate(file, static_cast<off_t>(length));
+        }) == 0)
+        return true;
+    // A cut that failed where the file has that length already changed
+    // nothing that matters.
+    struct stat status {};
+    return retryInterrupted([&] { return fstat(file, &status); }) == 0 &&
+           status.st_size == static_cast<off_t>(length);
+}
+
+bool flushToDisk(FileHandle handle)
+{
+    const int file = descriptor(handle);
+#if defined(__APPLE__)
+    // fsync on macOS leaves the data in the drive's cache.
+    if (retryInterrupted([&] { return fcntl(file, F_FULLFSYNC); }) == 0)
+        return true;
+    if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY)
+        return false;
+#endif
+    return retryInterrupted([&] { return fsync(file); }) == 0;
+}
+
+bool reserveRoom(FileHandle handle, std::size_t oldLength, std::size_t length)
+{
+    if (length <= oldLength)
+        return true;
+    const int file = descriptor(handle);
+#if defined(GLISK_HAVE_FALLOCATE)
+    if (retryInterrupted([&] {
+            return fallocate(file, FALLOC_FL_KEEP_SIZE, 0,
+                             static_cast<off_t>(length));
+        }) == 0)
+        return true;
+    return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+#elif defined(__APPLE__)
+    // Room past the file's end, which its length does not take in.
+    fstore_t room{F_ALLOCATEALL, F_PEOFPOSMODE, 0,
+                  static_cast<off_t>(length - oldLength), 0};
+    if (retryInterrupted([&] { return fcntl(file, F_PREALLOCATE, &room); }) !=
+        -1)
+        return true;
+    return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+#else
+    // The BSDs' posix_fallocate would lengthen the file: the rewrite goes
+    // on without the room made sure of.
+    (void)file;
+    return true;
+#endif
+}
+
+bool closeFile(FileHandle handle)
+{
+    // An interrupted close has closed the file, whose data is flushed.
+    return close(descriptor(handle)) == 0 || errno == EINTR;
+}

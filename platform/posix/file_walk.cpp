@@ -1,0 +1,134 @@
+#include "file_walk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+
+#include "retry.h"
+
+namespace {
+
+// As many as Linux follows in one name.
+constexpr int linksFollowedAtMost = 40;
+
+// The rule Linux applies with fs.protected_symlinks, applied whatever the
+// system's setting: in a sticky directory that others may write, only a
+// link of the user's own or of the directory's owner is followed.
+bool mayFollowLink(const struct stat& link, const struct stat& directory)
+{
+    const bool shared = (directory.st_mode & (S_ISVTX | S_IWOTH)) ==
+                        (S_ISVTX | S_IWOTH);
+    return !shared || link.st_uid == geteuid() ||
+           link.st_uid == directory.st_uid;
+}
+
+std::deque<std::string> partsOf(const std::string& path)
+{
+    std::deque<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto slash = path.find('/', start);
+        const auto end = slash == std::string::npos ? path.size() : slash;
+        if (end > start && path.compare(start, end - start, ".") != 0)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// A directory opened to be looked in; one the user may search but not read
+// is opened for searching alone, where the system can.
+int openDirectory(int from, const char* name)
+{
+    int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int opened = retryInterrupted([&] { return openat(from, name, flags); });
+#if defined(O_SEARCH)
+    flags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_PATH)
+    flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+    if (opened >= 0 || errno != EACCES)
+        return opened;
+    return retryInterrupted([&] { return openat(from, name, flags); });
+}
+
+bool readLinkAt(int directory, const std::string& name, std::string& target)
+{
+    target.assign(256, '\0');
+    for (;;) {
+        const ssize_t length = readlinkat(directory, name.c_str(),
+                                          target.data(), target.size());
+        if (length < 0)
+            return false;
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return true;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+}  // namespace
+
+int walkTo(const std::string& path, std::string& last, struct stat& status)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int directory = openDirectory(AT_FDCWD, path.front() == '/' ? "/" : ".");
+    std::deque<std::string> parts = partsOf(path);
+    int linksFollowed = 0;
+    const auto refuse = [&](int error) {
+        if (directory >= 0)
+            close(directory);
+        errno = error;
+        return -1;
+    };
+    while (directory >= 0 && !parts.empty()) {
+        const std::string part = parts.front();
+        parts.pop_front();
+        if (retryInterrupted([&] {
+                return fstatat(directory, part.c_str(), &status,
+                               AT_SYMLINK_NOFOLLOW);
+            }) != 0) {
+            if (errno != ENOENT || !parts.empty())
+                return refuse(errno);
+            status = {};  // a new file
+            last = part;
+            return directory;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            struct stat folder {};
+            std::string target;
+            if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
+                return refuse(errno);
+            if (!mayFollowLink(status, folder))
+                return refuse(EACCES);
+            if (++linksFollowed > linksFollowedAtMost)
+                return refuse(ELOOP);
+            if (!readLinkAt(directory, part, target))
+                return refuse(errno);
+            if (target.empty())
+                return refuse(ENOENT);
+            auto targetParts = partsOf(target);
+            parts.insert(parts.begin(), targetParts.begin(), targetParts.end());
+            if (target.front() == '/') {
+                close(directory);
+                directory = openDirectory(AT_FDCWD, "/");
+            }
+            continue;
+        }
+        if (parts.empty()) {
+            last = part;
+            return directory;
+        }
+        const int next = openDirectory(directory, part.c_str());
+        close(directory);
+        directory = next;
+    }
+    return refuse(directory < 0 ? errno : EISDIR);
+}
+

@@ -1,0 +1,17 @@
+// Following a name to the file it stands for, one part at a time, each
+// looked up in a directory held open, and through symbolic links only as
+// their rules allow.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+// Walks a name to the directory of its last part. In a sticky directory
+// that others may write, a link is followed only when the user or the
+// directory's owner made it (the rule of Linux's fs.protected_symlinks,
+// kept whatever the system's setting); a chain of more than 40 links is
+// refused as a loop. Returns the directory, open, with the last part's
+// name and status (st_mode 0 where it does not exist); -1 with errno set
+// on a refusal.
+int walkTo(const std::string& path, std::string& last, struct stat& status);

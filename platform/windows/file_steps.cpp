@@ -1,0 +1,372 @@
+// The save's steps on Windows.
+//
+// A replacement takes the old file's place with ReplaceFileW, which keeps
+// the old file's attributes, security and named streams; a new file is
+// moved into place. A file with several links, or one that another program
+// holds open without sharing its deletion, is rewritten in place.
+
+// rand_s, the system's random source, is declared only on request.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
+#include "file.h"
+#include "file_steps.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A temporary file is named after the file it replaces, the process that
+// made it, and a random part no one can guess:
+// ".level.dat.glisk-save-1234-9f3a...". One whose process is gone was left
+// by a save that was killed.
+constexpr const wchar_t* temporaryMark = L".glisk-save-";
+constexpr int temporaryNamesToTry = 16;
+
+HANDLE handleOf(FileHandle file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+FileHandle fileOf(HANDLE handle)
+{
+    return handle == INVALID_HANDLE_VALUE ? noFile
+                                          : reinterpret_cast<FileHandle>(handle);
+}
+
+std::wstring wide(const std::string& text)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(),
+                                           static_cast<int>(text.size()),
+                                           nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                        converted.data(), length);
+    return converted;
+}
+
+std::wstring directoryOf(const std::wstring& path)
+{
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+std::wstring baseNameOf(const std::wstring& path)
+{
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The whole path of a name, as ReplaceFileW wants both its names.
+std::wstring fullPath(const std::wstring& name)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = GetFullPathNameW(name.c_str(),
+                                    static_cast<DWORD>(path.size()),
+                                    path.data(), nullptr);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(path.size()),
+                                  path.data(), nullptr);
+    }
+    if (length == 0 || length >= path.size())
+        return name;
+    path.resize(length);
+    return path;
+}
+
+std::string narrow(const std::wstring& text)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(),
+                                           static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                        converted.data(), length, nullptr, nullptr);
+    return converted;
+}
+
+// The file a symbolic link stands for; any other name as its whole path.
+std::wstring followLinks(const std::wstring& name)
+{
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return fullPath(name);
+    const HANDLE file =
+        CreateFileW(name.c_str(), 0,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return fullPath(name);
+    std::wstring target(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(
+        file, target.data(), static_cast<DWORD>(target.size()), 0);
+    if (length >= target.size()) {
+        target.resize(length + 1);
+        length = GetFinalPathNameByHandleW(
+            file, target.data(), static_cast<DWORD>(target.size()), 0);
+    }
+    CloseHandle(file);
+    if (length == 0 || length >= target.size())
+        return fullPath(name);
+    target.resize(length);
+    return target;
+}
+
+std::wstring temporaryPrefix(const std::wstring& target)
+{
+    return directoryOf(target) + L"\\." + baseNameOf(target) + temporaryMark;
+}
+
+bool processIsGone(DWORD id)
+{
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended =
+        GetExitCodeProcess(process, &code) != 0 && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// Removes what saves of this file that were killed left behind.
+void removeLeftovers(const std::wstring& target)
+{
+    const std::wstring prefix = temporaryPrefix(target);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    const std::wstring namePrefix = baseNameOf(prefix);
+    std::vector<std::wstring> stale;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name.compare(0, namePrefix.size(), namePrefix) != 0)
+            continue;
+        wchar_t* end = nullptr;
+        const unsigned long owner =
+            std::wcstoul(name.c_str() + namePrefix.size(), &end, 10);
+        if (owner > 0 && *end == L'-' && processIsGone(owner))
+            stale.push_back(directoryOf(target) + L"\\" + name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const auto& path : stale)
+        DeleteFileW(path.c_str());
+}
+
+std::wstring randomPart()
+{
+    static constexpr wchar_t digits[] = L"0123456789abcdef";
+    std::wstring part;
+    for (int word = 0; word < 2; ++word) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0)
+            value = GetTickCount() ^ static_cast<unsigned int>(
+                                          reinterpret_cast<std::uintptr_t>(&part));
+        for (int digit = 0; digit < 8; ++digit, value >>= 4)
+            part += digits[value & 15];
+    }
+    return part;
+}
+
+bool moveTo(HANDLE file, LONGLONG offset)
+{
+    LARGE_INTEGER position{};
+    position.QuadPart = offset;
+    return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
+}
+
+bool mayBeDeleted(const std::wstring& path)
+{
+    const HANDLE file =
+        CreateFileW(path.c_str(), DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+}  // namespace
+
+void prepareFileWrites() {}
+
+SaveTarget findSaveTarget(const std::string& name)
+{
+    SaveTarget target;
+    const std::wstring path = followLinks(wide(name));
+    target.name = narrow(path);
+    removeLeftovers(path);
+
+    // Only a file on a disk that this process may write is saved over:
+    // opening it for writing asks the system, and a read-only attribute is
+    // refused even where the system would let the user write it. A chain
+    // of links that loops fails to open, and is refused.
+    const HANDLE probe = CreateFileW(
+        path.c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND)
+            target.found = Found::absent;
+        return target;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool usable =
+        GetFileType(probe) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(probe, &information) != 0 &&
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    CloseHandle(probe);
+    if (!usable)
+        return target;
+    target.found = Found::present;
+    // A replacement would part the other links from the level, and cannot
+    // take a file that another program holds open without sharing its
+    // deletion.
+    target.replaceable =
+        information.nNumberOfLinks == 1 && mayBeDeleted(path);
+    return target;
+}
+
+void closeSaveTarget(SaveTarget&) {}
+
+FileHandle createBeside(const SaveTarget& target, std::string& temporary)
+{
+    const std::wstring prefix = temporaryPrefix(wide(target.name)) +
+                                std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
+        const std::wstring path = prefix + randomPart();
+        const HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            temporary = narrow(path);
+            return fileOf(file);
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return noFile;
+    }
+    return noFile;
+}
+
+// ReplaceFileW carries the old file's attributes, security and named
+// streams over itself.
+Step copyAttributes(const SaveTarget&, FileHandle)
+{
+    return Step::done;
+}
+
+Step putInPlace(const SaveTarget& target, const std::string& temporary)
+{
+    const std::wstring from = wide(temporary);
+    const std::wstring to = wide(target.name);
+    if (target.found != Found::present) {
+        if (MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return Step::done;
+        DeleteFileW(from.c_str());
+        return Step::failed;
+    }
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+        return Step::done;
+    // Without a backup name this failure means the old file is gone and the
+    // new content is still under its temporary name: finish the move.
+    if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+        return MoveFileExW(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? Step::done
+                   : Step::failed;
+    DeleteFileW(from.c_str());
+    return Step::notPossible;
+}
+
+void removeBeside(const SaveTarget&, const std::string& temporary)
+{
+    DeleteFileW(wide(temporary).c_str());
+}
+
+FileHandle openForRewrite(const SaveTarget& target)
+{
+    return fileOf(CreateFileW(
+        wide(target.name).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+void closeForRewrite(const SaveTarget&, FileHandle file)
+{
+    CloseHandle(handleOf(file));
+}
+
+bool writeWhole(FileHandle handle, const std::string& content)
+{
+    const HANDLE file = handleOf(handle);
+    if (!moveTo(file, 0))
+        return false;
+    std::size_t done = 0;
+    while (done < content.size()) {
+        DWORD written = 0;
+        if (!WriteFile(file, content.data() + done,
+                       static_cast<DWORD>(content.size() - done), &written,
+                       nullptr) ||
+            written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+bool readWhole(FileHandle handle, std::string& content)
+{
+    const HANDLE file = handleOf(handle);
+    if (!moveTo(file, 0))
+        return false;
+    char buffer[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+            return false;
+        if (got == 0)
+            return true;
+        content.append(buffer, got);
+    }
+}
+
+bool cutTo(FileHandle handle, std::size_t length)
+{
+    const HANDLE file = handleOf(handle);
+    return moveTo(file, static_cast<LONGLONG>(length)) &&
+           SetEndOfFile(file) != 0;
+}
+
+bool flushToDisk(FileHandle file)
+{
+    return FlushFileBuffers(handleOf(file)) != 0;
+}
+
+bool reserveRoom(FileHandle handle, std::size_t oldLength, std::size_t length)
+{
+    if (length <= oldLength)
+        return true;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(length);
+    return SetFileInformationByHandle(handleOf(handle), FileAllocationInfo,
+                                      &allocation, sizeof allocation) != 0 ||
+           GetLastError() != ERROR_DISK_FULL;
+}
+
+bool closeFile(FileHandle file)
+{
+    return CloseHandle(handleOf(file)) != 0;
+}

@@ -1,0 +1,307 @@
+// The save where other users are: in a directory others may write, links
+// and names they planted cannot turn the save against its user; and a
+// replaced file keeps every attribute it had. These tests lay out files of
+// throw-away users that they make and remove, so they need root.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "level.h"
+#include "level_file.h"
+#include "scratch_directory.h"
+
+namespace {
+
+const std::string freshLevel =
+    "4 3\r\n\r\n1 1 1 1 \r\n1 0 0 1 \r\n1 1 1 1 \r\n";
+const std::string oldLevel =
+    "5 3\r\n\r\n1 1 1 1 1 \r\n1 0 1 0 1 \r\n1 1 1 1 1 \r\n";
+const std::string notes = "the user's own notes\n";
+const char* const protectedSymlinks = "/proc/sys/fs/protected_symlinks";
+
+std::string contentOf(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void putFile(const std::filesystem::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+bool shell(const std::string& command, std::string* output = nullptr)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, got);
+    if (output != nullptr)
+        *output = text;
+    return pclose(pipe) == 0;
+}
+
+struct stat statusOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status;
+}
+
+class SaveAmongUsers : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to make throw-away users";
+        stranger = "glisk-s" + std::to_string(getpid());
+        ASSERT_TRUE(shell("useradd --system --no-create-home --user-group " +
+                          stranger))
+            << "could not make a user";
+        const passwd* entry = getpwnam(stranger.c_str());
+        ASSERT_NE(entry, nullptr);
+        strangerId = entry->pw_uid;
+        strangerGroup = entry->pw_gid;
+        directory = makeScratchDirectory("rights");
+        shared = std::filesystem::path(directory) / "shared";
+        std::filesystem::create_directory(shared);
+        chmod(shared.c_str(), 01777);  // as /tmp
+        home = std::filesystem::path(directory) / "home";
+        std::filesystem::create_directory(home);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(shared);
+    }
+
+    void TearDown() override
+    {
+        if (!stranger.empty())
+            shell("userdel " + stranger);
+        if (!directory.empty()) {
+            std::filesystem::current_path(previous);
+            removeScratchDirectory(directory);
+        }
+    }
+
+    // A symbolic link as if the stranger had made it.
+    void plantLink(const std::filesystem::path& target,
+                   const std::filesystem::path& link)
+    {
+        std::filesystem::create_symlink(target, link);
+        ASSERT_EQ(lchown(link.c_str(), strangerId, strangerGroup), 0);
+    }
+
+    std::string stranger;
+    uid_t strangerId = 0;
+    gid_t strangerGroup = 0;
+    std::string directory;
+    std::filesystem::path shared;
+    std::filesystem::path home;
+    std::filesystem::path previous;
+};
+
+// The system's own guard, set for one test and put back after it.
+class SystemGuard {
+public:
+    explicit SystemGuard(const std::string& value)
+    {
+        std::ifstream(protectedSymlinks) >> was;
+        std::ofstream(protectedSymlinks) << value;
+        std::string now;
+        std::ifstream(protectedSymlinks) >> now;
+        set = now == value;
+    }
+    ~SystemGuard()
+    {
+        if (!was.empty())
+            std::ofstream(protectedSymlinks) << was;
+    }
+    bool set = false;
+
+private:
+    std::string was;
+};
+
+TEST_F(SaveAmongUsers, AStrangersLinkInASharedDirectoryIsNotFollowed)
+{
+    const auto victim = home / "notes.txt";
+    for (const std::string guard : {"1", "0"}) {
+        const SystemGuard system(guard);
+        if (!system.set) {
+            std::cout << "fs.protected_symlinks cannot be set to " << guard
+                      << " here; tried with the system's own setting\n";
+        }
+        for (const bool dangling : {false, true}) {
+            const std::string where = "fs.protected_symlinks=" + guard +
+                                      (dangling ? ", dangling" : ", to a file");
+            std::filesystem::remove(victim);
+            if (!dangling) {
+                putFile(victim, notes);
+                chmod(victim.c_str(), 0600);
+            }
+            std::filesystem::remove("level.dat");
+            plantLink(victim, "level.dat");
+
+            EXPECT_FALSE(saveLevel(buildGrid(4, 3), 4, 3)) << where;
+
+            EXPECT_EQ(std::filesystem::exists(victim), !dangling) << where;
+            if (!dangling) {
+                EXPECT_EQ(contentOf(victim), notes) << where;
+            }
+            EXPECT_TRUE(std::filesystem::is_symlink("level.dat")) << where;
+        }
+    }
+}
+
+// In the chain too: the user's own link to the stranger's.
+TEST_F(SaveAmongUsers, AStrangersLinkFurtherOnInTheChainIsNotFollowed)
+{
+    const auto victim = home / "notes.txt";
+    putFile(victim, notes);
+    plantLink(victim, "planted");
+    std::filesystem::create_symlink(shared / "planted", home / "level.dat");
+    std::filesystem::current_path(home);
+    EXPECT_FALSE(saveLevel(buildGrid(4, 3), 4, 3));
+    EXPECT_EQ(contentOf(victim), notes);
+}
+
+TEST_F(SaveAmongUsers, TheUsersOwnLinkInASharedDirectoryIsSavedThrough)
+{
+    const auto mine = home / "mine.dat";
+    putFile(mine, oldLevel);
+    std::filesystem::create_symlink(mine, "level.dat");
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+    EXPECT_EQ(contentOf(mine), freshLevel);
+    EXPECT_TRUE(std::filesystem::is_symlink("level.dat"));
+}
+
+TEST_F(SaveAmongUsers, ALinkOfTheDirectorysOwnerIsFollowed)
+{
+    // The shared directory is the stranger's: the link is the owner's own.
+    ASSERT_EQ(chown(shared.c_str(), strangerId, strangerGroup), 0);
+    const auto theirs = home / "theirs.dat";
+    putFile(theirs, oldLevel);
+    plantLink(theirs, "level.dat");
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+    EXPECT_EQ(contentOf(theirs), freshLevel);
+}
+
+TEST_F(SaveAmongUsers, ALoopOrTooLongAChainIsRefusedAndNoLinkIsReplaced)
+{
+    std::filesystem::current_path(home);
+    putFile("end.dat", oldLevel);
+    // level.dat -> hop1 -> ... -> hop44 -> end.dat: 45 links.
+    constexpr int hops = 44;
+    std::filesystem::create_symlink("end.dat", "hop" + std::to_string(hops));
+    for (int hop = hops - 1; hop >= 1; --hop)
+        std::filesystem::create_symlink("hop" + std::to_string(hop + 1),
+                                        "hop" + std::to_string(hop));
+    std::filesystem::create_symlink("hop1", "level.dat");
+    EXPECT_FALSE(saveLevel(buildGrid(4, 3), 4, 3));
+    EXPECT_EQ(contentOf("end.dat"), oldLevel);
+    for (int hop = 1; hop <= hops; ++hop)
+        EXPECT_TRUE(std::filesystem::is_symlink("hop" + std::to_string(hop)))
+            << "hop " << hop << " was replaced";
+
+    std::filesystem::remove("level.dat");
+    std::filesystem::create_symlink("loop.dat", "level.dat");
+    std::filesystem::create_symlink("level.dat", "loop.dat");
+    EXPECT_FALSE(saveLevel(buildGrid(4, 3), 4, 3));
+    EXPECT_TRUE(std::filesystem::is_symlink("level.dat"));
+    EXPECT_TRUE(std::filesystem::is_symlink("loop.dat"));
+}
+
+// Names that the process id and a counter would give, planted by the
+// stranger before the save: it goes on under a name of its own, and leaves
+// the stranger's files alone.
+TEST_F(SaveAmongUsers, PlantedTemporaryNamesNeitherStopTheSaveNorAreRemoved)
+{
+    putFile("level.dat", oldLevel);
+    const ino_t before = statusOf("level.dat").st_ino;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t saver = fork();
+    if (saver == 0) {
+        char go = 0;
+        close(ready[1]);
+        [[maybe_unused]] auto got = read(ready[0], &go, 1);
+        _exit(saveLevel(buildGrid(4, 3), 4, 3) ? 0 : 1);
+    }
+    close(ready[0]);
+    std::vector<std::string> planted;
+    const std::string stem = std::string(".level.dat.glisk-save-") + host +
+                             "-" + std::to_string(saver) + "-";
+    for (int counter = 0; counter < 100; ++counter)
+        planted.push_back(stem + std::to_string(counter));
+    // And a dead process's name, of the stranger's: not a leftover of ours.
+    planted.push_back(std::string(".level.dat.glisk-save-") + host +
+                      "-999999999-0");
+    for (const auto& name : planted) {
+        putFile(name, "planted");
+        ASSERT_EQ(chown(name.c_str(), strangerId, strangerGroup), 0);
+    }
+    ASSERT_EQ(write(ready[1], "g", 1), 1);
+    close(ready[1]);
+    int status = 0;
+    waitpid(saver, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
+    EXPECT_NE(statusOf("level.dat").st_ino, before) << "not replaced whole";
+    for (const auto& name : planted)
+        EXPECT_EQ(contentOf(name), "planted") << name;
+}
+
+TEST_F(SaveAmongUsers, AReadOnlyFileIsRefusedToRootToo)
+{
+    putFile("level.dat", oldLevel);
+    chmod("level.dat", 0444);
+    EXPECT_FALSE(saveLevel(buildGrid(4, 3), 4, 3));
+    EXPECT_EQ(contentOf("level.dat"), oldLevel);
+    EXPECT_EQ(statusOf("level.dat").st_mode & 07777, 0444u);
+}
+
+// The access list, the extended attributes and the group's bits stay as
+// they were, on a file replaced whole.
+TEST_F(SaveAmongUsers, AReplacedFileKeepsItsAccessListAndAttributes)
+{
+    std::filesystem::current_path(home);
+    putFile("level.dat", oldLevel);
+    chmod("level.dat", 0640);
+    ASSERT_TRUE(shell("setfacl -m u:" + stranger + ":rw level.dat"));
+    ASSERT_TRUE(shell("setfattr -n user.glisk.note -v kept level.dat"));
+    ASSERT_TRUE(shell("setfattr -n trusted.glisk.note -v kept level.dat"));
+    const std::string listAll =
+        "getfacl -n level.dat; getfattr -d -m - --absolute-names level.dat";
+    std::string before;
+    ASSERT_TRUE(shell(listAll, &before));
+    const struct stat was = statusOf("level.dat");
+
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+
+    std::string after;
+    ASSERT_TRUE(shell(listAll, &after));
+    const struct stat now = statusOf("level.dat");
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
+    EXPECT_NE(now.st_ino, was.st_ino) << "written in place";
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    EXPECT_EQ(after, before);
+    EXPECT_NE(after.find("user:" + std::to_string(strangerId) + ":rw-"),
+              std::string::npos)
+        << after;
+}
+
+}  // namespace
