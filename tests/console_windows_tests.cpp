@@ -312,16 +312,32 @@ TEST_F(WindowsSave, RewritesAHardLinkedFileInPlace)
 TEST_F(WindowsSave, FailsLeavingAReadOnlyFileAsItWas)
 {
     std::ofstream("level.dat", std::ios::binary) << oldLevel;
+    // Refused even where the system would let the user write it (Wine run
+    // by root, for one).
     SetFileAttributesA("level.dat", FILE_ATTRIBUTE_READONLY);
-    const HANDLE probe = CreateFileA("level.dat", GENERIC_WRITE, 0, nullptr,
-                                     OPEN_EXISTING, 0, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        // Wine run by root, for one, lets root write a read-only file.
-        GTEST_SKIP() << "this system lets the user write a read-only file";
-    }
     EXPECT_FALSE(saveLevel(buildGrid(4, 3), 4, 3));
     EXPECT_EQ(contentOf("level.dat"), oldLevel);
+}
+
+// The replacement keeps the old file's attributes, and its named streams
+// where the file system has them.
+TEST_F(WindowsSave, TheReplacedFileKeepsItsAttributesAndStreams)
+{
+    std::ofstream("level.dat", std::ios::binary) << oldLevel;
+    ASSERT_TRUE(SetFileAttributesA("level.dat", FILE_ATTRIBUTE_HIDDEN |
+                                                    FILE_ATTRIBUTE_ARCHIVE));
+    const bool streams = static_cast<bool>(
+        std::ofstream("level.dat:note", std::ios::binary) << "kept");
+    const auto before = fileIndexOf("level.dat");
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
+    EXPECT_NE(fileIndexOf("level.dat"), before) << "written in place";
+    EXPECT_NE(GetFileAttributesA("level.dat") & FILE_ATTRIBUTE_HIDDEN, 0u);
+    if (streams) {
+        EXPECT_EQ(contentOf("level.dat:note"), "kept");
+    } else {
+        std::cout << "no named streams here: their keeping is untried\n";
+    }
 }
 
 TEST_F(WindowsSave, FailsWhileAnotherHolderDeniesWriting)

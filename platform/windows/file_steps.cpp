@@ -259,11 +259,26 @@ FileHandle createBeside(const SaveTarget& target, std::string& temporary)
     return noFile;
 }
 
-// ReplaceFileW carries the old file's attributes, security and named
-// streams over itself.
-Step copyAttributes(const SaveTarget&, FileHandle)
+// ReplaceFileW carries the old file's security and named streams over
+// itself; its attributes (hidden, system) are given to the new file first,
+// since not every ReplaceFileW keeps them.
+Step copyAttributes(const SaveTarget& target, FileHandle temporary)
 {
-    return Step::done;
+    if (target.found != Found::present)
+        return Step::done;
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = GetFileAttributesW(wide(target.name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Step::failed;
+    FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+    basic.FileAttributes = (attributes & kept) != 0 ? attributes & kept
+                                                    : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handleOf(temporary), FileBasicInfo,
+                                      &basic, sizeof basic) != 0
+               ? Step::done
+               : Step::notPossible;
 }
 
 Step putInPlace(const SaveTarget& target, const std::string& temporary)
