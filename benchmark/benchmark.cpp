@@ -37,7 +37,6 @@ const std::string credit =
 const std::string pauseText =
     "Druk op een willekeurige toets om door te gaan. . .";
 
-constexpr int darkGrey = 8;
 
 double milliseconds(Clock::duration duration)
 {
@@ -56,7 +55,8 @@ bool highlightAt(ProgramRun& run, int column, int row)
     int found = 0;
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 80; ++x)
-            if (cellAt(run, x, y).background == darkGrey) {
+            if (const Cell cell = cellAt(run, x, y);
+                cell.background > 0 || cell.reverse) {
                 if (x != column + 2 || y != row + 4)
                     return false;
                 ++found;
@@ -137,10 +137,10 @@ long peakResidentKilobytes(pid_t pid)
     return -1;
 }
 
-KeyFigures measureKeys(int keys)
+KeyFigures measureKeys(int keys, const RunOptions& chosen)
 {
     ProgramRun run;
-    startLargest(run, options());
+    startLargest(run, chosen);
     KeyFigures figures;
     for (const auto& [key, position] : keyRound(keys)) {
         const std::size_t before = run.output.size();
@@ -398,11 +398,29 @@ SaveFigures measureSave(int runs)
     return figures;
 }
 
+// The same save in a directory that holds many other files: the save looks
+// through the directory for what killed saves left.
+SaveFigures measureSaveAmong(int files, int runs)
+{
+    const std::string previous = directory;
+    directory = makeScratchDirectory("crowded");
+    for (int made = 0; made < files; ++made) {
+        const std::string name = directory + "/other-" + std::to_string(made);
+        const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (file >= 0)
+            close(file);
+    }
+    SaveFigures figures = measureSave(runs);
+    removeScratchDirectory(directory);
+    directory = previous;
+    return figures;
+}
+
 void row(const std::string& figure, double measured, double minimum,
          const std::string& unit, const std::string& goal, bool met)
 {
     char line[256];
-    std::snprintf(line, sizeof line, "| %-34s | %9.3f %-5s | %9.3f | %6.2f | %-10s | %-4s |",
+    std::snprintf(line, sizeof line, "| %-38s | %9.3f %-5s | %9.3f | %6.2f | %-10s | %-4s |",
                   figure.c_str(), measured, unit.c_str(), minimum,
                   minimum > 0 ? measured / minimum : 0.0, goal.c_str(),
                   met ? "yes" : "NO");
@@ -417,12 +435,21 @@ int main()
     constexpr int keys = 300;
 
     const auto roundTrip = measureRoundTrip(200);
-    const auto keyFigures = measureKeys(keys);
+    const auto keyFigures = measureKeys(keys, options());
+    // Terminals whose line drawing is switched on and off around the
+    // diamonds, and whose colour changes may switch it off.
+    RunOptions onVt100 = options();
+    onVt100.environment = {"TERM=vt100", "LANG=C"};
+    const auto vt100Keys = measureKeys(keys, onVt100);
+    RunOptions onScreen = options();
+    onScreen.environment = {"TERM=screen", "LANG=C"};
+    const auto screenKeys = measureKeys(keys, onScreen);
     const auto writes = countWrites(keys);
     const auto escape = measureEscape(20);
     const auto draw = measureFullDraw(20);
     const long baseline = baselinePeakKilobytes();
     const auto save = measureSave(200);
+    const auto crowdedSave = measureSaveAmong(200000, 20);
     const auto editorStart = measureStart(20, options());
     const auto bareStart = measureStart(20, options({GLISK_BARE_PATH, "question"}));
     const auto bareDraw = measureBareDraw(20, draw.drawn);
@@ -438,13 +465,22 @@ int main()
     // waiting this long for more.
     const double minimumEscape = 20 + floorTime;
 
-    std::cout << "| figure                             |  measured       |  minimum  | ratio  | goal       | met  |\n"
-              << "|------------------------------------|-----------------|-----------|--------|------------|------|\n";
+    std::cout << "| figure                                 |  measured       |  minimum  | ratio  | goal       | met  |\n"
+              << "|----------------------------------------|-----------------|-----------|--------|------------|------|\n";
     row("write calls per arrow key", writes.perKey, 1, "", "1", writes.perKey <= 1.0);
     row("bytes per arrow key, median", percentile(keyBytes, 0.5), minimumKeyBytes, "B", "<= 32",
         percentile(keyBytes, 0.5) <= 32);
     row("bytes per arrow key, largest", percentile(keyBytes, 1.0), minimumKeyBytes, "B", "<= 32",
         percentile(keyBytes, 1.0) <= 32);
+    const auto byteRows = [&](const std::string& term, const KeyFigures& figures) {
+        const std::vector<double> bytes(figures.bytes.begin(), figures.bytes.end());
+        row("bytes per arrow key, " + term + ", median", percentile(bytes, 0.5),
+            minimumKeyBytes, "B", "", true);
+        row("bytes per arrow key, " + term + ", most", percentile(bytes, 1.0),
+            minimumKeyBytes, "B", "", true);
+    };
+    byteRows("vt100 C", vt100Keys);
+    byteRows("screen C", screenKeys);
     row("key to screen, median", percentile(keyFigures.times, 0.5), floorTime, "ms", "< 1 ms",
         percentile(keyFigures.times, 0.5) < 1);
     row("key to screen, 99th percentile", percentile(keyFigures.times, 0.99), floorTime, "ms", "",
@@ -464,6 +500,8 @@ int main()
     row("save of 75x20, median of 200", percentile(save.times, 0.5),
         percentile(save.floorTimes, 0.5), "ms", "", true);
     row("save of 75x20, system calls", save.systemCalls, 5, "", "", true);
+    row("save among 200,000 files, median", percentile(crowdedSave.times, 0.5),
+        percentile(crowdedSave.floorTimes, 0.5), "ms", "", true);
     row("peak resident memory", static_cast<double>(keyFigures.peakKilobytes),
         static_cast<double>(baseline), "KiB", "", true);
     std::cout << "\nMinimums: one write of 15 bytes per move (two glyphs, one colour change,\n"
