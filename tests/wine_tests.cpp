@@ -6,7 +6,9 @@
 // text for "Pause". The checks here keep to what both show alike; the
 // console buffer itself is checked by the Windows unit tests.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,11 @@ TEST_F(Wine, EditorDrawsMovesTogglesAndSaves)
     std::ifstream file(directory + "/level.dat", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
               "4 3\r\n\r\n1 1 1 1 \r\n1 1 0 1 \r\n1 1 1 1 \r\n");
+    // The command interpreter's own prompt of "Pause" shows: the editor
+    // does wait for a key, and says so.
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("Press any key") != std::string::npos;
+    }, wineTimeout)) << screenDump(run);
     const int status = pressKeysUntilTheEnd(run);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "status " << status << screenDump(run);
@@ -172,12 +179,84 @@ TEST_F(Wine, CtrlCEndsTheEditorWithTheCursorShownAgain)
     typeKeys(run, "\003");
     const int status = waitForExit(run, wineTimeout);
     ASSERT_NE(status, -1) << "still running after Ctrl-C" << screenDump(run);
+    // Wine's console host, a process of its own, may pass the cursor's
+    // string on after the program has ended: wait for it, not for a time.
+    waitFor(run, [&] { return run.cursorVisible; }, 10s);
     const auto hidden = run.output.rfind("\033[?25l");
     const auto shown = run.output.rfind("\033[?25h");
     EXPECT_TRUE(shown != std::string::npos && shown > hidden)
         << "the cursor is left hidden";
     EXPECT_TRUE(run.cursorVisible);
     EXPECT_FALSE(std::filesystem::exists(directory + "/level.dat"));
+}
+
+std::string contentOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The Windows save failing in its write (a full disk) or its flush (made to
+// fail by strace: Wine flushes with fsync, and the save's is the only one),
+// replacing the file or rewriting a hard-linked one in place: "not saved",
+// and the old level whole.
+TEST_F(Wine, AFailedWriteOrFlushKeepsTheOldLevel)
+{
+    const std::string oldLevel = "2 2\r\n\r\n1 1 \r\n1 1 \r\n";
+    const std::string small = directory + "/small";
+    std::filesystem::create_directory(small);
+    const bool mounted =
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") == 0;
+    for (const bool linked : {false, true})
+        for (const bool fullDisk : {false, true}) {
+            const std::string where =
+                std::string(linked ? "in place" : "replaced") +
+                (fullDisk ? ", the disk full" : ", the flush failing");
+            if (fullDisk && !mounted) {
+                std::cout << "cannot mount a small file system here: "
+                          << where << " untried\n";
+                continue;
+            }
+            const std::string folder = fullDisk ? small : directory + "/flush";
+            std::filesystem::remove_all(folder + "/level.dat");
+            std::filesystem::remove_all(folder + "/other.dat");
+            std::filesystem::remove_all(folder + "/filler");
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder + "/level.dat", std::ios::binary) << oldLevel;
+            if (linked)
+                std::filesystem::create_hard_link(folder + "/level.dat",
+                                                  folder + "/other.dat");
+            if (fullDisk)
+                std::ofstream(folder + "/filler", std::ios::binary)
+                    << std::string(16384, 'f');
+            std::vector<std::string> command{GLISK_WINDOWS_SAVE_ONCE, "20",
+                                             "20"};
+            RunOptions options = wineOptions(folder, command);
+            if (!fullDisk)
+                options.command.insert(options.command.begin(),
+                                       {"/usr/bin/strace", "-f", "-qq", "-o",
+                                        "/dev/null", "-e", "trace=fsync", "-e",
+                                        "inject=fsync:error=EIO:when=1"});
+            ProgramRun run;
+            startProgram(run, options);
+            const int status = waitForExit(run, wineTimeout);
+            ASSERT_TRUE(WIFEXITED(status)) << where << ": status " << status;
+            // Rewritten in place, the new level may fit in the room the old
+            // one holds already: then it is saved, and must say so.
+            const bool mayFit = linked && fullDisk;
+            const std::string now = contentOf(folder + "/level.dat");
+            if (!mayFit || WEXITSTATUS(status) != 0) {
+                EXPECT_EQ(WEXITSTATUS(status), 1) << where << ": said saved";
+                EXPECT_EQ(now, oldLevel) << where;
+            } else {
+                EXPECT_NE(now, oldLevel) << where << ": said saved";
+            }
+            if (linked) {
+                EXPECT_EQ(contentOf(folder + "/other.dat"), now) << where;
+            }
+        }
+    if (mounted)
+        umount(small.c_str());
 }
 
 }  // namespace
