@@ -180,6 +180,37 @@ TEST_F(Editor, ABrokenTerminfoEntryCrashesWithTheTerminalGivenBack)
     EXPECT_FALSE(run.altScreen);
 }
 
+// Text pasted with the last key, or typed while the editor ends (a command,
+// a line end), is dropped with the editor's end: the shell that reads on
+// finds nothing typed ahead. strace holds up each of the editor's writes,
+// so that the text comes while the editor gives the terminal back.
+TEST_F(Editor, KeysTypedAheadAtTheEndReachNoShell)
+{
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/sh", "-c",
+                       "\"$0\" -qq -o /dev/null -e trace=write "
+                       "-e inject=write:delay_exit=200000 \"$1\"; "
+                       "read -r line; echo \"shell read [$line]\"",
+                       "/usr/bin/strace", editorPath()};
+    startEditing(run, "5 4", options);
+    typeKeys(run, "\r");
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    settle(run, 400ms);  // the pause's write is over: the editor waits
+    typeKeys(run, "x touch pasted\r");
+    settle(run, 100ms);
+    typeKeys(run, "touch typed while ending\r");
+    settle(run, 800ms);
+    typeKeys(run, "typed after\r");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("shell read [") != std::string::npos;
+    })) << screenDump(run);
+    EXPECT_NE(screenDump(run).find("shell read [typed after]"),
+              std::string::npos)
+        << screenDump(run);
+    EXPECT_EQ(waitForExit(run), 0);
+}
+
 // The terminal closed under the editor: it ends, by the hang-up, at once.
 TEST_F(Editor, EndsWhenItsTerminalIsGone)
 {

@@ -114,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"FocusIn", "\033[I", 0},
         KeyCase{"FocusOut", "\033[O", 0},
         KeyCase{"SgrMouse", "\033[<0;12;5M", 0},
+        KeyCase{"SgrMouseRelease", "\033[<0;12;5m", 0},
         KeyCase{"X10Mouse", "\033[M !!", 0},
+        // Its button byte is a carriage return's, its place a space's.
+        KeyCase{"X10MouseLikeEnterAndSpace", "\033[M\r  ", 0},
+        KeyCase{"UrxvtMouse", "\033[32;10;5M", 0},
         KeyCase{"CursorPositionReport", "\033[12;40R", 0},
         KeyCase{"DeviceAttributes", "\033[?1;2c", 0},
         KeyCase{"CsiUKey", "\033[97;5u", 0},

@@ -243,6 +243,30 @@ TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
     EXPECT_TRUE(std::filesystem::exists(living));
 }
 
+// Saved through a link, the temporary file is made beside the link's
+// target: that is where a killed save's leftover is, and is removed.
+TEST_F(SaveLevel, RemovesLeftoversBesideALinksTarget)
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    std::filesystem::create_directory("levels");
+    putFile("levels/mine.dat", oldLevel);
+    std::filesystem::create_symlink("levels/mine.dat", "level.dat");
+    const std::string leftover = std::string("levels/.mine.dat.glisk-save-") +
+                                 host + "-" + std::to_string(gone) + "-1f2e";
+    putFile(leftover, "1 1 \r\n");
+
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+
+    EXPECT_EQ(contentOf("levels/mine.dat"), freshLevel);
+    EXPECT_EQ(strangers("levels", {"mine.dat"}), Names{});
+    EXPECT_EQ(strangers(".", {"level.dat", "levels"}), Names{});
+}
+
 // A full file system: the replacement cannot be written, and the old level
 // stays whole. Rewritten in place, the level fits in the space the old one
 // already holds, and the save says what the file holds.

@@ -6,8 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
-#include <set>
 #include <string>
 #include <tuple>
 
@@ -129,6 +129,86 @@ INSTANTIATE_TEST_SUITE_P(
                                               : "_Latin1");
     });
 
+// Terminals smaller than the screen, with a level that reaches their right
+// and bottom edge (at 80 by 24 the largest level reaches the bottom row):
+// what fits is shown, nothing scrolls, and the credit line, which does not
+// fit, never stands over a cell of the level.
+struct SizeCase {
+    const char* name;
+    int rows;
+    int columns;
+    int levelWidth;
+    int levelHeight;
+};
+
+void PrintTo(const SizeCase& size, std::ostream* out) { *out << size.name; }
+
+class SmallTerminal : public Editor,
+                      public testing::WithParamInterface<SizeCase> {
+protected:
+    // Every cell of the level, the cursor's in its colours, and the title
+    // as far as it fits, on the top row.
+    testing::AssertionResult levelShown(ProgramRun& run, int cursorColumn,
+                                        int cursorRow)
+    {
+        const SizeCase& size = GetParam();
+        const int titleCells = std::min(30, size.columns - 25);
+        if (textAt(run, 25, 0, titleCells) != title.substr(0, titleCells))
+            return testing::AssertionFailure()
+                   << "the title is not on the top row" << screenDump(run);
+        for (int row = 0; row < size.levelHeight; ++row)
+            for (int column = 0; column < size.levelWidth; ++column) {
+                const bool border = row == 0 || column == 0 ||
+                                    row == size.levelHeight - 1 ||
+                                    column == size.levelWidth - 1;
+                auto shown = levelCellIs(run, column, row, border,
+                                         column == cursorColumn &&
+                                             row == cursorRow);
+                if (!shown)
+                    return shown;
+            }
+        return testing::AssertionSuccess();
+    }
+};
+
+TEST_P(SmallTerminal, ShowsWhatFitsAndNeverScrolls)
+{
+    const SizeCase& size = GetParam();
+    RunOptions options = editorOptions(directory);
+    options.rows = size.rows;
+    options.columns = size.columns;
+    ProgramRun run;
+    startProgram(run, options);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return run.output.find(widthQuestion) != std::string::npos;
+    })) << screenDump(run);
+    typeKeys(run, std::to_string(size.levelWidth) + " " +
+                      std::to_string(size.levelHeight) + "\r");
+    ASSERT_TRUE(waitFor(run, [&] { return levelShown(run, 0, 0); }))
+        << levelShown(run, 0, 0).message();
+
+    // Along the top row to the right edge, down the last column to the
+    // bottom edge, and back along the bottom row.
+    const int lastColumn = size.levelWidth - 1;
+    const int lastRow = size.levelHeight - 1;
+    for (int column = 1; column <= lastColumn; ++column)
+        ASSERT_TRUE(moveTo(run, keyRight, column, 0));
+    for (int row = 1; row <= lastRow; ++row)
+        ASSERT_TRUE(moveTo(run, keyDown, lastColumn, row));
+    ASSERT_TRUE(moveTo(run, keyRight + keyDown, lastColumn, lastRow));
+    EXPECT_TRUE(levelShown(run, lastColumn, lastRow));
+    for (int column = lastColumn - 1; column >= 0; --column)
+        ASSERT_TRUE(moveTo(run, keyLeft, column, lastRow));
+    EXPECT_TRUE(levelShown(run, 0, lastRow));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SmallTerminal,
+    testing::Values(SizeCase{"Size80x24", 24, 80, 75, 20},
+                    SizeCase{"Size60x20", 20, 60, 58, 16},
+                    SizeCase{"Size40x12", 12, 40, 38, 8}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 std::string shellQuoted(const std::string& word)
 {
     std::string result = "'";
@@ -221,6 +301,12 @@ TEST_F(MultiplexerClient, GnuScreenShowsTheBorderAsDiamondsInTheCLocale)
         << borderShows(run, lineDrawingDiamond).message();
     walkRoundTheBorder(run);
     EXPECT_TRUE(borderShows(run, lineDrawingDiamond));
+    // GNU screen erases to the terminal's own background (its entry has no
+    // bce): the cleared cells round the level are black all the same.
+    for (const auto& [column, row] :
+         {std::pair{0, 1}, {1, 5}, {40, 3}, {40, 10}, {79, 20}, {0, 23}})
+        EXPECT_EQ(cellAt(run, column, row).background, black)
+            << "cell " << column << "," << row << screenDump(run);
 }
 
 // kill -STOP from outside, then fg in a real shell: the shell has set its

@@ -408,10 +408,11 @@ void closeConsole()
 {
     if (!session.open)
         return;
-    // Keys typed after the end are not the shell's.
+    giveTerminalBack();
+    // Keys typed after the end, up to the shell's modes being back, are not
+    // the shell's.
     if (session.shellModes)
         tcflush(STDIN_FILENO, TCIFLUSH);
-    giveTerminalBack();
     // The terminal's cursor is back where the answers ended, which may be
     // the end of the last question's line.
     std::fputs("\n", stdout);
