@@ -22,6 +22,16 @@
 
 namespace {
 
+// strace, where the system has it, to hold up or fail the editor's calls.
+std::string straceProgram()
+{
+#if defined(GLISK_STRACE_PATH)
+    return GLISK_STRACE_PATH;
+#else
+    return {};
+#endif
+}
+
 // A terminfo string as tput gives it for a terminal.
 std::string terminfoString(const std::string& term, const std::string& name)
 {
@@ -186,13 +196,15 @@ TEST_F(Editor, ABrokenTerminfoEntryCrashesWithTheTerminalGivenBack)
 // so that the text comes while the editor gives the terminal back.
 TEST_F(Editor, KeysTypedAheadAtTheEndReachNoShell)
 {
+    if (straceProgram().empty())
+        GTEST_SKIP() << "needs strace";
     ProgramRun run;
     RunOptions options = editorOptions(directory);
     options.command = {"/bin/sh", "-c",
                        "\"$0\" -qq -o /dev/null -e trace=write "
                        "-e inject=write:delay_exit=200000 \"$1\"; "
                        "read -r line; echo \"shell read [$line]\"",
-                       "/usr/bin/strace", editorPath()};
+                       straceProgram(), editorPath()};
     startEditing(run, "5 4", options);
     typeKeys(run, "\r");
     ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
@@ -253,10 +265,12 @@ class SignalAfterAKey : public Editor,
 
 TEST_P(SignalAfterAKey, EndsTheKeyWaitEvenWhenTheKeyIsDropped)
 {
+    if (straceProgram().empty())
+        GTEST_SKIP() << "needs strace";
     const int signalNumber = GetParam();
     ProgramRun run;
     RunOptions options = editorOptions(directory);
-    options.command = {"/usr/bin/strace", "-qq", "-o", "/dev/null",
+    options.command = {straceProgram(), "-qq", "-o", "/dev/null",
                        "-e", "trace=poll",
                        "-e", "inject=poll:delay_exit=200000", editorPath()};
     startEditing(run, "5 4", options);

@@ -2,58 +2,15 @@
 // what a key's move costs, what the full draw leaves out, and how colours
 // are shown on terminals of 16 and of 8 colours.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
-#include <set>
 #include <string>
 #include <utility>
 
 #include "console.h"
 #include "renderer.h"
+#include "renderer_fixture.h"
 
 namespace {
-
-// An ANSI terminal as xterm-256color describes it, with and without 16
-// colours.
-Capabilities ansiTerminal(int colours)
-{
-    Capabilities terminal;
-    terminal.clear = "\033[H\033[2J";
-    terminal.cursorAddress = "\033[%i%p1%d;%p2%dH";
-    terminal.columnAddress = "\033[%i%p1%dG";
-    terminal.rowAddress = "\033[%i%p1%dd";
-    terminal.left = "\010";
-    terminal.leftBy = "\033[%p1%dD";
-    terminal.rightBy = "\033[%p1%dC";
-    terminal.upBy = "\033[%p1%dA";
-    terminal.downBy = "\033[%p1%dB";
-    terminal.foreground = colours >= 16
-                              ? "\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m"
-                              : "\033[3%p1%dm";
-    terminal.background = colours >= 16
-                              ? "\033[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"
-                              : "\033[4%p1%dm";
-    terminal.plain = "\033[m";
-    terminal.bold = "\033[1m";
-    terminal.colours = colours;
-    terminal.backgroundErase = true;
-    return terminal;
-}
-
-Renderer rendererFor(const Capabilities& terminal)
-{
-    Renderer renderer;
-    renderer.terminfo = terminal;
-    renderer.unicodeGlyphs = true;
-    return renderer;
-}
-
-// Draws, renders, and hands over the bytes a render wrote.
-std::string render(Renderer& renderer)
-{
-    renderPicture(renderer);
-    return std::exchange(renderer.output, {});
-}
 
 const std::string diamond = "\u2666";
 
@@ -130,59 +87,6 @@ TEST(Renderer, DrawsWhatFallsOutsideASmallTerminalOnceItGrows)
     renderer.terminalColumns = 80;
     forgetTerminal(renderer);
     EXPECT_NE(render(renderer).find("\033[20C\033[97mx"), std::string::npos);
-}
-
-// The cells a terminal is made to draw a character in, fed the renderer's
-// bytes: libvterm parses them, and reports each character with the cell it
-// lands in, as any terminal would place it.
-std::set<std::pair<int, int>> cellsWritten(const std::string& bytes)
-{
-    std::set<std::pair<int, int>> written;
-    VTerm* terminal = vterm_new(pictureRows, pictureColumns);
-    VTermState* state = vterm_obtain_state(terminal);
-    static VTermStateCallbacks callbacks{};
-    callbacks.putglyph = [](VTermGlyphInfo*, VTermPos position, void* user) {
-        static_cast<std::set<std::pair<int, int>>*>(user)->insert(
-            {position.col, position.row});
-        return 1;
-    };
-    vterm_state_set_callbacks(state, &callbacks, &written);
-    vterm_state_reset(state, 1);
-    vterm_input_write(terminal, bytes.data(), bytes.size());
-    vterm_free(terminal);
-    return written;
-}
-
-// Terminals that libvterm does not imitate itself. Without bce ("screen"),
-// a clear leaves the terminal's own background, not black: every cell must
-// be written. Where the last cell scrolls the screen (am without xenl,
-// "ansi"), the last cell must never be written.
-TEST(Renderer, WritesWhatTerminalsUnlikeLibvtermNeedAndNothingThatScrolls)
-{
-    struct Case {
-        const char* name;
-        bool backgroundErase;
-        bool lastCellScrolls;
-    };
-    for (const Case& test : {Case{"screen: no bce", false, false},
-                             Case{"ansi: am without xenl", false, true}}) {
-        Capabilities terminal = ansiTerminal(8);
-        terminal.backgroundErase = test.backgroundErase;
-        terminal.lastCellScrolls = test.lastCellScrolls;
-        Renderer renderer = rendererFor(terminal);
-        clearPicture(renderer);
-        drawIntoPicture(renderer, "x", pictureColumns - 1, pictureRows - 1,
-                        colourWhite, colourBlack);
-        const auto written = cellsWritten(render(renderer));
-        for (int row = 0; row < pictureRows; ++row)
-            for (int column = 0; column < pictureColumns; ++column) {
-                const bool last = column == pictureColumns - 1 &&
-                                  row == pictureRows - 1;
-                EXPECT_EQ(written.count({column, row}) == 1,
-                          !(last && test.lastCellScrolls))
-                    << test.name << ": cell " << column << "," << row;
-            }
-    }
 }
 
 }  // namespace

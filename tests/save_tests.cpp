@@ -2,7 +2,9 @@
 // where a replacement would break what the user relies on, and every failure
 // leaving the old level whole.
 #include <gtest/gtest.h>
+#if defined(__linux__)
 #include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -181,6 +183,8 @@ TEST_F(SaveLevel, WritesInPlaceWhereTheFileCannotBeReplaced)
     }
 }
 
+#if defined(__linux__)
+// Bind mounts and tmpfs are Linux's.
 TEST_F(SaveLevel, WritesInPlaceOverAFileMountedOnTheName)
 {
     putFile("level.dat", oldLevel);
@@ -194,6 +198,8 @@ TEST_F(SaveLevel, WritesInPlaceOverAFileMountedOnTheName)
     EXPECT_EQ(contentOf("level.dat"), oldLevel);
     EXPECT_EQ(strangers(".", {"level.dat", "mounted.dat"}), Names{});
 }
+
+#endif
 
 TEST_F(SaveLevel, WritesThroughSymbolicLinksToTheirTarget)
 {
@@ -267,6 +273,7 @@ TEST_F(SaveLevel, RemovesLeftoversBesideALinksTarget)
     EXPECT_EQ(strangers(".", {"level.dat", "levels"}), Names{});
 }
 
+#if defined(__linux__)
 // A full file system: the replacement cannot be written, and the old level
 // stays whole. Rewritten in place, the level fits in the space the old one
 // already holds, and the save says what the file holds.
@@ -294,6 +301,8 @@ TEST_F(SaveLevel, AFullFileSystemKeepsTheOldLevel)
     std::filesystem::current_path(directory);
     umount("small");
 }
+
+#endif
 
 TEST_F(SaveLevel, RewritesALongerHardLinkedFileInPlaceKeepingItsIdentity)
 {

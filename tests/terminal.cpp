@@ -1,7 +1,13 @@
 #include "terminal.h"
 
 #include <poll.h>
-#include <pty.h>
+#if __has_include(<pty.h>)
+#include <pty.h>  // Linux
+#elif __has_include(<libutil.h>)
+#include <libutil.h>  // FreeBSD
+#else
+#include <util.h>  // macOS, NetBSD, OpenBSD
+#endif
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>

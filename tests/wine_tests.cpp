@@ -234,7 +234,7 @@ TEST_F(Wine, AFailedWriteOrFlushKeepsTheOldLevel)
             RunOptions options = wineOptions(folder, command);
             if (!fullDisk)
                 options.command.insert(options.command.begin(),
-                                       {"/usr/bin/strace", "-f", "-qq", "-o",
+                                       {GLISK_STRACE_PATH, "-f", "-qq", "-o",
                                         "/dev/null", "-e", "trace=fsync", "-e",
                                         "inject=fsync:error=EIO:when=1"});
             ProgramRun run;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#if defined(GLISK_HAVE_XATTR) || defined(GLISK_HAVE_EXTATTR)
+
 namespace {
 
 // Fills a buffer from a call that says how much it needs when given none;
@@ -46,6 +48,8 @@ bool noneHere()
 }
 
 }  // namespace
+
+#endif
 
 #if defined(GLISK_HAVE_XATTR)
 

@@ -1,5 +1,10 @@
 // The system's random source is chosen when the program is built: the
 // BSDs' and macOS's arc4random_buf, getentropy, or /dev/urandom.
+
+// getentropy is newer than the POSIX of 2008: asked for by name.
+#if defined(GLISK_HAVE_GETENTROPY) && !defined(_DEFAULT_SOURCE)
+#define _DEFAULT_SOURCE
+#endif
 #if defined(GLISK_HAVE_GETENTROPY) && defined(__APPLE__)
 #include <sys/random.h>
 #endif

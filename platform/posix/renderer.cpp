@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,14 +32,24 @@ std::string expanded(const char* sequence)
     return bytes;
 }
 
+// tparm reads nine parameters as longs, whatever the string uses; an int
+// handed in their place is read as whatever else the register holds.
+template <typename... Parameters>
+char* tparmOfLongs(const char* sequence, Parameters... parameters)
+{
+    static_assert(sizeof...(Parameters) == 9 &&
+                      (std::is_same_v<Parameters, long> && ...),
+                  "tparm takes nine longs");
+    return tparm(const_cast<char*>(sequence), parameters...);
+}
+
 // A terminfo string with its parameters filled in; "" for none.
 std::string formatted(const char* sequence, int first, int second = 0)
 {
     if (sequence == nullptr)
         return {};
-    // Nine parameters, as every curses' tparm takes them.
-    return expanded(tparm(const_cast<char*>(sequence), first, second, 0, 0, 0,
-                          0, 0, 0, 0));
+    return expanded(tparmOfLongs(sequence, long{first}, long{second}, 0L, 0L,
+                                 0L, 0L, 0L, 0L, 0L));
 }
 
 // The palette numbers blue as 1 and red as 4; terminals the other way round.

@@ -10,13 +10,15 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -64,6 +66,24 @@ struct Session {
 
 Session session;
 Renderer renderer;
+
+// Whether the terminal takes UTF-8, as the locale says: its character set
+// is UTF-8, and its name does not name another one (musl's locales are all
+// UTF-8 inside, whatever their names say of the user's terminal).
+bool localeIsUtf8()
+{
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        return false;
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    const char* dot = name != nullptr ? std::strchr(name, '.') : nullptr;
+    if (dot == nullptr)
+        return true;
+    std::string named;
+    for (const char* at = dot + 1; *at != '\0' && *at != '@'; ++at)
+        if (*at != '-')
+            named += static_cast<char>(std::tolower(static_cast<unsigned char>(*at)));
+    return named == "utf8";
+}
 
 void noteSignal(int signalNumber)
 {
@@ -156,7 +176,7 @@ void readTerminalSize()
 }
 
 // Keys one by one, unechoed; Ctrl-C and Ctrl-\ still signal. A read never
-// waits: the key wait polls, so that a signal always ends the wait.
+// waits: the key wait selects, so that a signal always ends the wait.
 void setEditingModes()
 {
     if (!session.shellModes)
@@ -306,23 +326,29 @@ bool keyboardAvailable()
 enum class Wait { input, timedOut, gone };
 
 // Waits for bytes from the keyboard, acting on the signals that come first.
-// A negative time waits for as long as it takes.
+// A negative time waits for as long as it takes. select, not poll: macOS's
+// poll does not take terminal devices.
 Wait waitForInput(int milliseconds)
 {
     int emptyReads = 0;
     for (;;) {
-        pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0},
-                             {session.signalPipe[0], POLLIN, 0}};
-        const int ready = poll(watched, 2, milliseconds);
+        fd_set watched;
+        FD_ZERO(&watched);
+        FD_SET(STDIN_FILENO, &watched);
+        FD_SET(session.signalPipe[0], &watched);
+        timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+        const int ready =
+            select(std::max(STDIN_FILENO, session.signalPipe[0]) + 1, &watched,
+                   nullptr, nullptr, milliseconds < 0 ? nullptr : &wait);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return Wait::gone;
         if (ready == 0)
             return Wait::timedOut;
-        if (watched[1].revents & POLLIN)
+        if (FD_ISSET(session.signalPipe[0], &watched))
             actOnSignals();
-        if (watched[0].revents & POLLIN) {
+        if (FD_ISSET(STDIN_FILENO, &watched)) {
             char buffer[256];
             const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
             if (got > 0) {
@@ -331,11 +357,10 @@ Wait waitForInput(int milliseconds)
             }
             if (got < 0 && errno != EINTR && errno != EAGAIN)
                 return Wait::gone;
-            // The terminal may drop what was typed when Ctrl-C comes.
+            // Nothing to read: the terminal may drop what was typed when
+            // Ctrl-C comes, and a hung-up one reads as empty for ever.
             if (++emptyReads > emptyReadsAtMost)
                 return Wait::gone;
-        } else if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            return Wait::gone;
         }
     }
 }
@@ -383,7 +408,7 @@ void openConsole()
     if (session.open || !isatty(STDOUT_FILENO) || !consoleIsUsable())
         return;
     std::setlocale(LC_ALL, "");
-    renderer.unicodeGlyphs = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    renderer.unicodeGlyphs = localeIsUtf8();
     if (pipe(session.signalPipe) != 0) {
         std::perror("glisk-editor");
         return;

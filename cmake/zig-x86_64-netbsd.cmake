@@ -1,0 +1,5 @@
+# Cross-building for x86_64-netbsd with Zig: see zig.cmake.
+set(GLISK_ZIG_TARGET x86_64-netbsd)
+set(CMAKE_SYSTEM_NAME NetBSD)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/zig.cmake)
