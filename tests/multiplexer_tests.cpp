@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scratch_directory.h"
+#include "shell_command.h"
 
 namespace {
 
@@ -28,31 +29,6 @@ const std::string savedMessage = "Het bestand is gesaved,";
 // The 5 by 4 level with the cell at column 1, row 1 made a block.
 const std::string levelWithOneBlock =
     "5 4\r\n\r\n1 1 1 1 1 \r\n1 1 0 0 1 \r\n1 0 0 0 1 \r\n1 1 1 1 1 \r\n";
-
-std::string quoted(const std::string& word)
-{
-    std::string result = "'";
-    for (const char character : word)
-        result += character == '\'' ? std::string("'\\''")
-                                    : std::string(1, character);
-    return result + "'";
-}
-
-// Runs a shell command; its standard output, and whether it succeeded.
-bool shell(const std::string& command, std::string* output = nullptr)
-{
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, got);
-    const int status = pclose(pipe);
-    if (output != nullptr)
-        *output = text;
-    return status == 0;
-}
 
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = 5s)
@@ -97,7 +73,7 @@ protected:
     std::string tmux(const std::string& arguments) const
     {
         return "tmux -L " + socket + " -f " +
-               quoted((directory / "tmux.conf").string()) + " " + arguments;
+               shellQuoted((directory / "tmux.conf").string()) + " " + arguments;
     }
 
     std::string screen()
@@ -120,8 +96,8 @@ protected:
                "set -g escape-time 50\n";
         ASSERT_TRUE(shell("LANG=C.UTF-8 " +
                           tmux("new-session -d -s glisk -x 80 -y 25 -c " +
-                               quoted(directory.string()) + " " +
-                               quoted(GLISK_EDITOR_PATH))))
+                               shellQuoted(directory.string()) + " " +
+                               shellQuoted(GLISK_EDITOR_PATH))))
             << "tmux could not start";
         ASSERT_TRUE(showsText("Hoe breed")) << screen();
         sendKeys("-l '5 4'");
@@ -195,7 +171,7 @@ protected:
     {
         const auto file = directory / "hardcopy.txt";
         std::filesystem::remove(file);
-        shell(screenCommand("-X hardcopy " + quoted(file.string())));
+        shell(screenCommand("-X hardcopy " + shellQuoted(file.string())));
         eventually([&] { return std::filesystem::exists(file); }, 1s);
         return contentOf(file);
     }
@@ -209,7 +185,7 @@ protected:
     // Bytes as the terminal's keys send them, typed into the window.
     void type(const std::string& bytes)
     {
-        ASSERT_TRUE(shell(screenCommand("-X stuff " + quoted(bytes))));
+        ASSERT_TRUE(shell(screenCommand("-X stuff " + shellQuoted(bytes))));
         std::this_thread::sleep_for(30ms);
     }
 };
@@ -217,10 +193,10 @@ protected:
 TEST_F(GnuScreen, KeysUnderScreenMoveSaveOrChangeNothing)
 {
     std::ofstream(directory / "screenrc") << "startup_message off\n";
-    ASSERT_TRUE(shell("cd " + quoted(directory.string()) +
+    ASSERT_TRUE(shell("cd " + shellQuoted(directory.string()) +
                       " && LANG=C.UTF-8 SCREENRC=" +
-                      quoted((directory / "screenrc").string()) + " " +
-                      screenCommand("-U -d -m " + quoted(GLISK_EDITOR_PATH))))
+                      shellQuoted((directory / "screenrc").string()) + " " +
+                      screenCommand("-U -d -m " + shellQuoted(GLISK_EDITOR_PATH))))
         << "screen could not start";
     ASSERT_TRUE(showsText("Hoe breed")) << hardcopy();
     type("5 4\r");

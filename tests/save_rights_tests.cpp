@@ -19,6 +19,7 @@
 #include "level.h"
 #include "level_file.h"
 #include "scratch_directory.h"
+#include "shell_command.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ std::string contentOf(const std::filesystem::path& path)
 void putFile(const std::filesystem::path& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-bool shell(const std::string& command, std::string* output = nullptr)
-{
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, got);
-    if (output != nullptr)
-        *output = text;
-    return pclose(pipe) == 0;
 }
 
 struct stat statusOf(const std::filesystem::path& path)

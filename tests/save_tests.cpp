@@ -225,7 +225,9 @@ TEST_F(SaveLevel, WritesThroughSymbolicLinksToTheirTarget)
     EXPECT_EQ(contentOf("levels/mine.dat"), freshLevel);
 }
 
-TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
+// The name a save of the file on this machine, killed, would have left:
+// a process that has ended, and a random part.
+std::string leftoverOf(const std::string& file)
 {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
@@ -233,11 +235,18 @@ TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
     if (gone == 0)
         _exit(0);
     waitpid(gone, nullptr, 0);
+    return "." + file + ".glisk-save-" + host + "-" + std::to_string(gone) +
+           "-1f2e";
+}
+
+TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
     const std::string stem = std::string(".level.dat.glisk-save-") + host + "-";
-    const std::string leftover = stem + std::to_string(gone) + "-0";
+    const std::string leftover = leftoverOf("level.dat");
     const std::string living = stem + std::to_string(getpid()) + "-7";
-    const std::string otherHost =
-        ".level.dat.glisk-save-elsewhere-" + std::to_string(gone) + "-0";
+    const std::string otherHost = ".level.dat.glisk-save-elsewhere-1-0";
     for (const auto& name : {leftover, living, otherHost})
         putFile(name, "1 1 \r\n");
     putFile("level.dat", oldLevel);
@@ -253,17 +262,10 @@ TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
 // target: that is where a killed save's leftover is, and is removed.
 TEST_F(SaveLevel, RemovesLeftoversBesideALinksTarget)
 {
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    const pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
-    waitpid(gone, nullptr, 0);
     std::filesystem::create_directory("levels");
     putFile("levels/mine.dat", oldLevel);
     std::filesystem::create_symlink("levels/mine.dat", "level.dat");
-    const std::string leftover = std::string("levels/.mine.dat.glisk-save-") +
-                                 host + "-" + std::to_string(gone) + "-1f2e";
+    const std::string leftover = "levels/" + leftoverOf("mine.dat");
     putFile(leftover, "1 1 \r\n");
 
     EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));

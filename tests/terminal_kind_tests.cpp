@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "editor_fixture.h"
+#include "shell_command.h"
 #include "terminal.h"
 
 namespace {
@@ -208,15 +209,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"Size60x20", 20, 60, 58, 16},
                     SizeCase{"Size40x12", 12, 40, 38, 8}),
     [](const auto& test) { return std::string(test.param.name); });
-
-std::string shellQuoted(const std::string& word)
-{
-    std::string result = "'";
-    for (const char character : word)
-        result += character == '\'' ? std::string("'\\''")
-                                    : std::string(1, character);
-    return result + "'";
-}
 
 // A multiplexer in the C locale, its editor answered 6 by 4, and then its
 // own client attached inside the test's terminal, as a user sees it.
