@@ -204,6 +204,10 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
 
             ASSERT_TRUE(killed || saved || refused)
                 << where << ": status " << status;
+            // A failing call is answered, never a crash of the editor.
+            if (std::string(fault.name) != "kill") {
+                EXPECT_FALSE(killed) << where << ": the save crashed";
+            }
             // In place, a kill between the new bytes and the cut leaves the
             // old level's tail: the one window that writing in place cannot
             // close.

@@ -1,5 +1,5 @@
-// The system's random source is chosen when the program is built: the
-// BSDs' and macOS's arc4random_buf, getentropy, or /dev/urandom.
+// The system's random source is chosen when the program is built:
+// getentropy, the BSDs' arc4random_buf, or /dev/urandom.
 
 // getentropy is newer than the POSIX of 2008: asked for by name.
 #if defined(GLISK_HAVE_GETENTROPY) && !defined(_DEFAULT_SOURCE)
@@ -22,11 +22,13 @@ constexpr std::size_t randomBytes = 8;
 
 bool fillRandom(unsigned char* bytes, std::size_t count)
 {
-#if defined(GLISK_HAVE_ARC4RANDOM_BUF)
+#if defined(GLISK_HAVE_GETENTROPY)
+    return getentropy(bytes, count) == 0;
+#elif defined(GLISK_HAVE_ARC4RANDOM_BUF)
+    // Ends the program where the system has no random bytes to give:
+    // getentropy, which says so instead, comes first.
     arc4random_buf(bytes, count);
     return true;
-#elif defined(GLISK_HAVE_GETENTROPY)
-    return getentropy(bytes, count) == 0;
 #else
     const int source = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (source < 0)
