@@ -363,7 +363,13 @@ TEST_F(Editor, CtrlZSuspendsAndFgRepaints)
     typeKeys(run, keyEscape);
     ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
     typeKeys(run, "x");
-    ASSERT_TRUE(waitFor(run, [&] { return !run.altScreen; })) << screenDump(run);
+    // Keys typed before the shell's prompt is back are dropped with the
+    // editor's end: wait for the prompt.
+    ASSERT_TRUE(waitFor(run, [&] {
+        const auto prompt = run.output.rfind("$ ");
+        return !run.altScreen && prompt != std::string::npos &&
+               prompt > run.output.rfind(pauseText);
+    })) << screenDump(run);
     typeKeys(run, "exit\r");
     EXPECT_EQ(waitForExit(run), 0);
 }

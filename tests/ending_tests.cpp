@@ -212,6 +212,9 @@ TEST_F(Editor, KeysTypedAheadAtTheEndReachNoShell)
     typeKeys(run, "x touch pasted\r");
     settle(run, 100ms);
     typeKeys(run, "touch typed while ending\r");
+    // The editor has left its screen; its last writes, held up too, and
+    // its end come well within this wait.
+    ASSERT_TRUE(waitFor(run, [&] { return !run.altScreen; })) << screenDump(run);
     settle(run, 800ms);
     typeKeys(run, "typed after\r");
     ASSERT_TRUE(waitFor(run, [&] {
