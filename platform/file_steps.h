@@ -22,7 +22,6 @@ struct SaveTarget {
     std::string name;      // within the directory
     FileHandle file = noFile;
     bool replaceable = true;  // false: renaming would part it from its links
-    std::string platformName; // the platform's own full name, where it has one
 };
 
 // Follows the name (through symbolic links a stranger cannot have planted)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "editor_fixture.h"
 #include "shell_command.h"
@@ -50,17 +51,13 @@ testing::AssertionResult borderShows(ProgramRun& run, const std::string& glyph,
 }
 
 // The keys that take the cursor once round the border, back to its start.
-std::string keysRoundTheBorder()
+std::vector<std::string> keysRoundTheBorder()
 {
-    std::string keys;
-    for (int step = 1; step < levelWidth; ++step)
-        keys += keyRight;
-    for (int step = 1; step < levelHeight; ++step)
-        keys += keyDown;
-    for (int step = 1; step < levelWidth; ++step)
-        keys += keyLeft;
-    for (int step = 1; step < levelHeight; ++step)
-        keys += keyUp;
+    std::vector<std::string> keys;
+    keys.insert(keys.end(), levelWidth - 1, keyRight);
+    keys.insert(keys.end(), levelHeight - 1, keyDown);
+    keys.insert(keys.end(), levelWidth - 1, keyLeft);
+    keys.insert(keys.end(), levelHeight - 1, keyUp);
     return keys;
 }
 
@@ -104,11 +101,11 @@ TEST_P(BorderOnTerminal, ShowsEveryBlockAsADiamondAUserCanSee)
                           std::to_string(levelHeight),
                  options);
     ASSERT_TRUE(borderShows(run, glyph)) << "at the start";
-    typeKeys(run, keysRoundTheBorder());
+    for (const auto& key : keysRoundTheBorder())
+        typeKeys(run, key);
     ASSERT_TRUE(moveTo(run, keyRight + keyLeft, 0, 0));
     EXPECT_TRUE(borderShows(run, glyph)) << "after the cursor went round";
-    EXPECT_TRUE(textIs(run, 25, 0, title, white, black) ||
-                textAt(run, 25, 0, 30) == title);
+    EXPECT_EQ(textAt(run, 25, 0, 30), title);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,10 +230,7 @@ protected:
 
     void walkRoundTheBorder(ProgramRun& run)
     {
-        for (const char* key : {"\033[C", "\033[C", "\033[C", "\033[C",
-                                "\033[C", "\033[B", "\033[B", "\033[B",
-                                "\033[D", "\033[D", "\033[D", "\033[D",
-                                "\033[D", "\033[A", "\033[A", "\033[A"}) {
+        for (const auto& key : keysRoundTheBorder()) {
             typeKeys(run, key);
             settle(run, 30ms);  // one key at a time, as a user types
         }

@@ -167,8 +167,9 @@ SaveTarget findSaveTarget(const std::string& name)
     }
     // Only a regular file that this process may write is saved over:
     // opening it for writing asks the system; not following a link that
-    // took its place meanwhile, and not blocking on a FIFO.
-    if (!S_ISREG(found.st_mode) || (found.st_mode & 0222) == 0)
+    // took its place meanwhile, and not blocking on a FIFO. Nothing else
+    // (a device) is opened at all.
+    if (!S_ISREG(found.st_mode))
         return target;
     int file = retryInterrupted([&] {
         return openat(directory, target.name.c_str(),
@@ -183,9 +184,9 @@ SaveTarget findSaveTarget(const std::string& name)
     if (file < 0)
         return target;
     target.file = file;
+    // Read-only for everyone is read-only for root too.
     if (retryInterrupted([&] { return fstat(file, &opened); }) != 0 ||
-        !S_ISREG(opened.st_mode) ||
-        (opened.st_mode & 0222) == 0)
+        !S_ISREG(opened.st_mode) || (opened.st_mode & 0222) == 0)
         return target;
     target.found = Found::present;
     target.replaceable = opened.st_nlink == 1;

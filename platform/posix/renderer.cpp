@@ -449,7 +449,6 @@ void renderPlainLook(Renderer& renderer)
     setLineDrawing(renderer, false);
     addCapability(renderer, renderer.terminfo.plain);
     addCapability(renderer, renderer.terminfo.originalColours);
-    renderer.lineDrawing = false;
     renderer.pen.reset();
 }
 

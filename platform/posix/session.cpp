@@ -81,7 +81,8 @@ bool localeIsUtf8()
     std::string named;
     for (const char* at = dot + 1; *at != '\0' && *at != '@'; ++at)
         if (*at != '-')
-            named += static_cast<char>(std::tolower(static_cast<unsigned char>(*at)));
+            named += static_cast<char>(
+                std::tolower(static_cast<unsigned char>(*at)));
     return named == "utf8";
 }
 
@@ -275,8 +276,6 @@ void endBySignal(int signalNumber)
     _exit(128 + signalNumber);
 }
 
-// Ctrl-Z: the terminal is given back while the program is stopped, and the
-// whole picture is shown again when it goes on.
 void takeTerminalBack()
 {
     takeTerminal();
@@ -284,6 +283,8 @@ void takeTerminalBack()
     sendOutput();
 }
 
+// Ctrl-Z: the terminal is given back while the program is stopped, and the
+// whole picture is shown again when it goes on.
 void suspend()
 {
     tcflush(STDIN_FILENO, TCIFLUSH);
