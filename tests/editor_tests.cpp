@@ -296,19 +296,6 @@ TEST_F(Editor, EndOfInputAtAQuestionEndsAtOnce)
     EXPECT_FALSE(levelFileExists());
 }
 
-TEST_F(Editor, WithoutAKeyboardEndsAsEscapeDoes)
-{
-    ProgramRun run;
-    RunOptions options = editorOptions(directory);
-    options.command = {"/bin/sh", "-c", "printf '5\\n4\\n' | \"$0\"",
-                       editorPath()};
-    startProgram(run, options);
-    ASSERT_EQ(waitForExit(run), 0) << screenDump(run);
-    EXPECT_FALSE(levelFileExists());
-    EXPECT_TRUE(run.cursorVisible);
-    EXPECT_FALSE(run.altScreen);
-}
-
 // A terminal that cannot place text is refused before anything is asked,
 // with a line on standard error and a status that says the run failed.
 TEST_F(Editor, ATerminalThatCannotPlaceTextIsRefusedBeforeTheQuestions)

@@ -158,38 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"SIGHUPOnLinux", Ending::hangUp, "linux", 129}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// A terminfo entry whose colour string takes a text where a number comes
-// crashes the terminfo library when the first colour is sent: the terminal
-// is given back all the same.
-TEST_F(Editor, ABrokenTerminfoEntryCrashesWithTheTerminalGivenBack)
-{
-    const std::string terminfo = directory + "/terminfo";
-    ASSERT_EQ(std::system(("infocmp -x xterm-256color | "
-                           "sed 's/setaf=[^,]*,/setaf=%p1%s%p1%s%p1%s,/' > " +
-                           directory + "/broken.src && tic -x -o " + terminfo +
-                           " " + directory + "/broken.src 2>/dev/null")
-                              .c_str()),
-              0);
-    ProgramRun run;
-    RunOptions options = inShellNotingTerminalModes();
-    options.environment = {"TERM=xterm-256color", "TERMINFO=" + terminfo,
-                           "LANG=C.UTF-8"};
-    startProgram(run, options);
-    ASSERT_TRUE(waitForText(run, 0, 0, widthQuestion)) << screenDump(run);
-    typeKeys(run, "5 4\r");
-    ASSERT_TRUE(waitFor(run, [&] {
-        return screenDump(run).find("|status 139") != std::string::npos;
-    })) << screenDump(run);
-    EXPECT_EQ(waitForExit(run), 0);
-    // The crash came before the first picture went out: the modes had been
-    // set, but no screen was taken that would need giving back.
-    EXPECT_TRUE(terminalModesKept());
-    EXPECT_EQ(run.output.find(terminfoString("xterm-256color", "rmcup")),
-              std::string::npos);
-    EXPECT_TRUE(run.cursorVisible);
-    EXPECT_FALSE(run.altScreen);
-}
-
 // Text pasted with the last key, or typed while the editor ends (a command,
 // a line end), is dropped with the editor's end: the shell that reads on
 // finds nothing typed ahead. strace holds up each of the editor's writes,

@@ -3,16 +3,16 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <cstring>
+
+#include "retry.h"
+#include "signals.h"
 
 namespace {
 
-constexpr std::array crashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
 char restoreBytes[512];
 std::size_t restoreLength = 0;
+int restoreKeyboard = -1;
 termios restoreModes{};
 bool restoreModesKnown = false;
 volatile sig_atomic_t terminalHeld = static_cast<int>(TerminalHeld::no);
@@ -27,16 +27,17 @@ void restoreAndDie(int signalNumber)
     if (held == TerminalHeld::modesAndScreen) {
         std::size_t done = 0;
         while (done < restoreLength) {
-            const ssize_t written =
-                write(STDOUT_FILENO, restoreBytes + done, restoreLength - done);
-            if (written > 0)
-                done += static_cast<std::size_t>(written);
-            else if (!(written < 0 && errno == EINTR))
+            const ssize_t written = retryInterrupted([&] {
+                return write(STDOUT_FILENO, restoreBytes + done,
+                             restoreLength - done);
+            });
+            if (written <= 0)
                 break;
+            done += static_cast<std::size_t>(written);
         }
     }
     if (held != TerminalHeld::no && restoreModesKnown)
-        tcsetattr(STDIN_FILENO, TCSANOW, &restoreModes);
+        tcsetattr(restoreKeyboard, TCSANOW, &restoreModes);
     // The handler was reset to the default on entry and the signal is not
     // held back in it: this ends the program with the crash's own status.
     raise(signalNumber);
@@ -44,8 +45,10 @@ void restoreAndDie(int signalNumber)
 
 }  // namespace
 
-void prepareCrashRestore(const std::string& bytes, const termios* shellModes)
+void prepareCrashRestore(const std::string& bytes, int keyboard,
+                         const termios* shellModes)
 {
+    restoreKeyboard = keyboard;
     restoreLength = bytes.size() < sizeof restoreBytes ? bytes.size()
                                                        : sizeof restoreBytes;
     std::memcpy(restoreBytes, bytes.data(), restoreLength);
@@ -61,8 +64,9 @@ void prepareCrashRestore(const std::string& bytes, const termios* shellModes)
     action.sa_handler = restoreAndDie;
     action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : crashSignals)
-        sigaction(signalNumber, &action, nullptr);
+    for (const int signalNumber : signalsThatEnd())
+        if (isCrashSignal(signalNumber))
+            sigaction(signalNumber, &action, nullptr);
 }
 
 void holdTerminalAtCrash(TerminalHeld held)

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -11,24 +12,29 @@
 
 namespace {
 
-// tputs hands the bytes to a function of one int; they go to this string.
-std::string* tputsTarget = nullptr;
-
-int appendToTarget(int character)
-{
-    *tputsTarget += static_cast<char>(character);
-    return character;
-}
-
-// A terminfo string as the terminal takes it, padding removed; "" for none.
+// A terminfo string as the terminal takes it: its padding ("$<5>",
+// "$<3*/>") cut out. tputs would sleep for mandatory padding, in every cost
+// estimate too; the terminals the editor draws on need none.
 std::string expanded(const char* sequence)
 {
     std::string bytes;
     if (sequence == nullptr)
         return bytes;
-    tputsTarget = &bytes;
-    tputs(sequence, 1, appendToTarget);
-    tputsTarget = nullptr;
+    for (const char* at = sequence; *at != '\0';) {
+        if (at[0] == '$' && at[1] == '<') {
+            const char* end = at + 2;
+            bool digits = false;
+            for (; (*end >= '0' && *end <= '9') || *end == '.'; ++end)
+                digits = digits || *end != '.';
+            while (*end == '*' || *end == '/')
+                ++end;
+            if (digits && *end == '>') {
+                at = end + 1;
+                continue;
+            }
+        }
+        bytes += *at++;
+    }
     return bytes;
 }
 
@@ -315,12 +321,55 @@ bool cellOnTerminal(const Renderer& renderer, int index)
              row == renderer.terminalRows - 1);
 }
 
-bool cellNeedsDrawing(const Renderer& renderer, int index)
+// Whether a changed cell must be sent. One that looks the same as what is
+// shown takes the picture's value, so that it costs one comparison next time.
+bool cellNeedsDrawing(Renderer& renderer, int index)
 {
-    const auto& shown = renderer.shown[index];
-    return cellOnTerminal(renderer, index) &&
-           (!shown || !looksTheSame(renderer.terminfo, *shown,
-                                    renderer.picture[index]));
+    auto& shown = renderer.shown[index];
+    const ScreenCell& wanted = renderer.picture[index];
+    if (!cellOnTerminal(renderer, index) || shown == wanted)
+        return false;
+    if (shown && looksTheSame(renderer.terminfo, *shown, wanted)) {
+        shown = wanted;
+        return false;
+    }
+    return true;
+}
+
+void markCell(Renderer& renderer, int index)
+{
+    if (renderer.everyCellChanged || renderer.cellChanged[index])
+        return;
+    renderer.cellChanged[index] = true;
+    renderer.changedCells.push_back(index);
+}
+
+void markEveryCell(Renderer& renderer)
+{
+    renderer.everyCellChanged = true;
+    renderer.changedCells.clear();
+    renderer.cellChanged.fill(false);
+}
+
+// The changed cells that must be sent, in the picture's order.
+std::vector<int> cellsToDraw(Renderer& renderer)
+{
+    std::vector<int> cells;
+    if (renderer.everyCellChanged) {
+        for (int index = 0; index < static_cast<int>(pictureCells); ++index)
+            if (cellNeedsDrawing(renderer, index))
+                cells.push_back(index);
+    } else {
+        std::sort(renderer.changedCells.begin(), renderer.changedCells.end());
+        for (const int index : renderer.changedCells) {
+            renderer.cellChanged[index] = false;
+            if (cellNeedsDrawing(renderer, index))
+                cells.push_back(index);
+        }
+    }
+    renderer.everyCellChanged = false;
+    renderer.changedCells.clear();
+    return cells;
 }
 
 void renderClear(Renderer& renderer)
@@ -336,6 +385,7 @@ void renderClear(Renderer& renderer)
                             ? std::optional(ScreenCell{})
                             : std::nullopt);
     renderer.clearPending = false;
+    markEveryCell(renderer);
 }
 
 }  // namespace
@@ -374,12 +424,17 @@ void drawIntoPicture(Renderer& renderer, const std::string& text, int column,
     if (column < 0 || column >= pictureColumns || row < 0 ||
         row >= pictureRows)
         return;
-    auto cell = static_cast<std::size_t>(row * pictureColumns + column);
+    int cell = row * pictureColumns + column;
     for (const char byte : text) {
-        if (cell >= renderer.picture.size())
+        if (cell >= static_cast<int>(pictureCells))
             break;
-        renderer.picture[cell++] = {static_cast<unsigned char>(byte),
-                                    foreground, background};
+        const ScreenCell drawn{static_cast<unsigned char>(byte), foreground,
+                               background};
+        if (renderer.picture[cell] != drawn) {
+            renderer.picture[cell] = drawn;
+            markCell(renderer, cell);
+        }
+        ++cell;
     }
 }
 
@@ -387,6 +442,7 @@ void clearPicture(Renderer& renderer)
 {
     renderer.picture.fill(ScreenCell{});
     renderer.clearPending = true;
+    markEveryCell(renderer);
 }
 
 std::string capabilityBytes(const char* capability)
@@ -403,10 +459,7 @@ void renderPicture(Renderer& renderer)
 {
     if (renderer.clearPending)
         renderClear(renderer);
-    std::vector<int> changed;
-    for (int index = 0; index < static_cast<int>(pictureCells); ++index)
-        if (cellNeedsDrawing(renderer, index))
-            changed.push_back(index);
+    std::vector<int> changed = cellsToDraw(renderer);
 
     // A few cells, as after a key: take each time the one that is cheapest
     // to reach from where the last one left the cursor and the colours.
@@ -460,4 +513,5 @@ void forgetTerminal(Renderer& renderer)
     renderer.cursorColumn = -1;
     renderer.cursorRow = -1;
     renderer.clearPending = true;
+    markEveryCell(renderer);
 }

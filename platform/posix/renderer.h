@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console.h"
 
@@ -40,22 +41,12 @@ struct Capabilities {
     const char* reverse = nullptr;
     const char* lineDrawingOn = nullptr;
     const char* lineDrawingOff = nullptr;
-    const char* enableLineDrawing = nullptr;  // makes the set ready, once
-    const char* hideCursor = nullptr;
-    const char* showCursor = nullptr;
-    const char* enterFullScreen = nullptr;  // the alternate screen
-    const char* leaveFullScreen = nullptr;
-    const char* keypadOn = nullptr;
-    const char* keypadOff = nullptr;
     char lineDrawingDiamond = 0;  // 0 where the set has none a user can see
     int colours = 0;
     bool backgroundErase = false;
     bool lastCellScrolls = false;
     bool plainLeavesLineDrawing = false;  // sgr0 also does what rmacs does
 };
-
-// Those of the terminal whose entry terminfo has loaded.
-Capabilities readCapabilities();
 
 struct ScreenCell {
     unsigned char byte = 0;
@@ -84,6 +75,11 @@ struct Renderer {
     std::array<ScreenCell, pictureCells> picture;
     std::array<std::optional<ScreenCell>, pictureCells> shown;
     bool clearPending = false;
+    // The cells drawn into since the last render: only they can differ from
+    // what the terminal shows. All of them after a clear or a forgetting.
+    std::vector<int> changedCells;
+    std::array<bool, pictureCells> cellChanged{};
+    bool everyCellChanged = true;
 
     // What the terminal is at, as the pending output leaves it.
     std::string output;
@@ -102,7 +98,8 @@ void drawIntoPicture(Renderer& renderer, const std::string& text, int column,
                      std::uint16_t background);
 void clearPicture(Renderer& renderer);
 
-// A terminfo string as the terminal takes it, padding removed; "" for none.
+// A terminfo string as the terminal takes it, padding removed (never
+// waited for); "" for none.
 std::string capabilityBytes(const char* capability);
 // Appends a terminfo string to the pending output.
 void addCapability(Renderer& renderer, const char* capability);

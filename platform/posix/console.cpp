@@ -1,0 +1,233 @@
+// The console on a POSIX terminal. terminfo (through ncurses) describes the
+// terminal; the picture and its output are the renderer's, the keys' bytes
+// the key decoder's; the session's modes, signals and key wait each have a
+// file of their own.
+//
+// Drawing changes only the picture. The terminal is brought up to date, in
+// one write, when the program next waits for a key.
+#include "console.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "crash.h"
+#include "key_wait.h"
+#include "retry.h"
+#include "session.h"
+#include "signals.h"
+#include "terminal_modes.h"
+#include "terminfo.h"
+
+Session session;
+Renderer renderer;
+
+namespace {
+
+constexpr const char* pauseText =
+    "Druk op een willekeurige toets om door te gaan. . .";
+constexpr const char* unusableTerminalText =
+    "Deze terminal kan het scherm van de editor niet tonen.";
+constexpr const char* noKeyboardText =
+    "Er is geen terminal om de toetsen van te lezen.";
+
+// Whether the terminal takes UTF-8, as the locale says: its character set
+// is UTF-8, and its name does not name another one (musl's locales are all
+// UTF-8 inside, whatever their names say of the user's terminal).
+bool localeIsUtf8()
+{
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        return false;
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    const char* dot = name != nullptr ? std::strchr(name, '.') : nullptr;
+    if (dot == nullptr)
+        return true;
+    std::string named;
+    for (const char* at = dot + 1; *at != '\0' && *at != '@'; ++at)
+        if (*at != '-')
+            named += static_cast<char>(
+                std::tolower(static_cast<unsigned char>(*at)));
+    return named == "utf8";
+}
+
+// A terminal left non-blocking by an earlier program reads as empty at
+// once; the editor, like the shell, waits on it.
+void makeBlocking(int descriptor)
+{
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags != -1 && (flags & O_NONBLOCK) != 0)
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// The keys come from standard input where it is a terminal, else (the
+// answers piped in) from the controlling terminal, the user's keyboard.
+bool findKeyboard()
+{
+    if (session.keyboard >= 0)
+        return true;
+    if (isatty(STDIN_FILENO)) {
+        session.keyboard = STDIN_FILENO;
+    } else {
+        const int terminal = retryInterrupted([] {
+            return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        });
+        if (terminal < 0 || !isatty(terminal)) {
+            if (terminal >= 0)
+                close(terminal);
+            return false;
+        }
+        session.keyboard = terminal;
+        session.keyboardOpened = true;
+    }
+    makeBlocking(session.keyboard);
+    return true;
+}
+
+bool keyboardAvailable()
+{
+    return session.state == SessionState::taken &&
+           session.shellModes.has_value();
+}
+
+}  // namespace
+
+void sendOutput()
+{
+    const std::string& output = renderer.output;
+    std::size_t done = 0;
+    while (done < output.size()) {
+        const ssize_t written = retryInterrupted([&] {
+            return write(STDOUT_FILENO, output.data() + done,
+                         output.size() - done);
+        });
+        if (written <= 0)
+            break;  // the terminal is gone
+        done += static_cast<std::size_t>(written);
+    }
+    renderer.output.clear();
+    if (session.state == SessionState::taken)
+        holdTerminalAtCrash(TerminalHeld::modesAndScreen);
+}
+
+void readTerminalSize()
+{
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+        size.ws_col > 0) {
+        renderer.terminalRows = size.ws_row;
+        renderer.terminalColumns = size.ws_col;
+    }
+}
+
+bool consoleIsUsable()
+{
+    if (!isatty(STDOUT_FILENO))
+        return true;
+    if (!loadTerminfo()) {
+        const char* name = std::getenv("TERM");
+        std::fprintf(stderr, "%s (TERM=%s)\n", unusableTerminalText,
+                     name != nullptr ? name : "");
+        return false;
+    }
+    if (!findKeyboard()) {
+        std::fprintf(stderr, "%s\n", noKeyboardText);
+        return false;
+    }
+    if (isatty(STDIN_FILENO))
+        makeBlocking(STDIN_FILENO);
+    return true;
+}
+
+void openConsole()
+{
+    if (session.state != SessionState::notOpen || !isatty(STDOUT_FILENO) ||
+        !consoleIsUsable())
+        return;
+    std::setlocale(LC_ALL, "");
+    renderer.unicodeGlyphs = localeIsUtf8();
+    renderer.terminfo = readCapabilities();
+    readTerminalModes();
+    session.keyStrings = readKeyStrings();
+    if (!catchSessionSignals()) {
+        std::perror("glisk-editor");
+        return;
+    }
+    if (termios modes{}; tcgetattr(session.keyboard, &modes) == 0)
+        session.shellModes = modes;
+    prepareCrashRestore(crashRestoreBytes(), session.keyboard,
+                        session.shellModes ? &*session.shellModes : nullptr);
+    takeTerminal();
+}
+
+void closeConsole()
+{
+    if (session.state != SessionState::taken)
+        return;
+    giveTerminalBack();
+    session.state = SessionState::ended;
+    // Keys typed after the end, up to the shell's modes being back, are not
+    // the shell's.
+    if (session.shellModes)
+        tcflush(session.keyboard, TCIFLUSH);
+    // The terminal's cursor is back where the answers ended, which may be
+    // the end of the last question's line.
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    releaseSessionSignals();
+    if (session.keyboardOpened)
+        close(session.keyboard);
+    session.keyboard = -1;
+}
+
+void clearScreen()
+{
+    clearPicture(renderer);
+}
+
+void hideCursor()
+{
+    enterRequestedMode(RequestedMode::hiddenCursor);
+}
+
+void writeTextAt(std::string text, std::int16_t column, std::int16_t row,
+                 std::uint16_t foreground, std::uint16_t background)
+{
+    drawIntoPicture(renderer, text, column, row, foreground, background);
+}
+
+std::uint16_t readKey()
+{
+    if (!keyboardAvailable())
+        return keyEscape;
+    renderPicture(renderer);
+    sendOutput();
+    for (;;) {
+        const auto key = nextKey();
+        if (!key)
+            return keyEscape;
+        if (*key != 0)
+            return *key;
+    }
+}
+
+// Text written to the terminal after the editing starts at its top-left
+// cell, where the cleared screen left the text cursor.
+void pauseForKey()
+{
+    if (session.state != SessionState::taken)
+        return;
+    drawIntoPicture(renderer, pauseText, 0, 0, colourLightGrey, colourBlack);
+    renderPicture(renderer);
+    sendOutput();
+    if (keyboardAvailable())
+        nextKey();
+}

@@ -1,0 +1,90 @@
+#include "key_wait.h"
+
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "retry.h"
+#include "session.h"
+#include "signals.h"
+
+namespace {
+
+// Long enough to tell a lone Escape from the start of a key's sequence sent
+// in one piece, short enough that Escape answers at once.
+constexpr int escapeWaitMilliseconds = 20;
+
+// A keyboard that reports bytes to read and then has none this many times in
+// a row is taken as gone, rather than waited on for ever.
+constexpr int emptyReadsAtMost = 50;
+
+enum class Wait { input, timedOut, gone };
+
+// Waits for bytes from the keyboard, acting on the signals that come first.
+// A negative time waits for as long as it takes. select, not poll: macOS's
+// poll does not take terminal devices.
+Wait waitForInput(int milliseconds)
+{
+    int emptyReads = 0;
+    const int keyboard = session.keyboard;
+    for (;;) {
+        const int signals = signalsNoted();
+        fd_set watched;
+        FD_ZERO(&watched);
+        FD_SET(keyboard, &watched);
+        FD_SET(signals, &watched);
+        timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+        const int ready = retryInterrupted([&] {
+            return select(std::max(keyboard, signals) + 1, &watched, nullptr,
+                          nullptr, milliseconds < 0 ? nullptr : &wait);
+        });
+        if (ready < 0)
+            return Wait::gone;
+        if (ready == 0)
+            return Wait::timedOut;
+        if (FD_ISSET(signals, &watched))
+            actOnSignals();
+        if (FD_ISSET(keyboard, &watched)) {
+            char buffer[256];
+            const ssize_t got = read(keyboard, buffer, sizeof buffer);
+            if (got > 0) {
+                session.keyBytes.append(buffer, static_cast<std::size_t>(got));
+                return Wait::input;
+            }
+            if (got < 0 && errno != EINTR && errno != EAGAIN)
+                return Wait::gone;
+            // Nothing to read: the terminal may drop what was typed when
+            // Ctrl-C comes, and a hung-up one reads as empty for ever.
+            if (++emptyReads > emptyReadsAtMost)
+                return Wait::gone;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> nextKey()
+{
+    for (;;) {
+        if (!session.keyBytes.empty()) {
+            const DecodedKey key =
+                decodeKey(session.keyBytes, true, session.keyStrings);
+            if (key.length > 0) {
+                session.keyBytes.erase(0, key.length);
+                return key.code;
+            }
+            // The start of a key: the rest comes at once, or this is all.
+            const Wait more = waitForInput(escapeWaitMilliseconds);
+            if (more == Wait::input)
+                continue;
+            const DecodedKey whole =
+                decodeKey(session.keyBytes, false, session.keyStrings);
+            session.keyBytes.erase(0, whole.length);
+            return whole.code;
+        }
+        if (waitForInput(-1) == Wait::gone)
+            return std::nullopt;
+    }
+}

@@ -1,0 +1,10 @@
+// Waiting for keys on the keyboard, and acting on the signals that come
+// while the program waits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// The next key's code (0 for a key the editor has no code for), or nothing
+// once the keyboard is gone.
+std::optional<std::uint16_t> nextKey();

@@ -1,0 +1,22 @@
+// The signals the session answers: every signal whose default action ends
+// the process gives the terminal back first; a resize redraws; Ctrl-Z
+// suspends; going on after any stop takes the terminal back.
+#pragma once
+
+#include <vector>
+
+// Every signal whose default action ends the process, the crash signals
+// among them, as the system numbers them.
+std::vector<int> signalsThatEnd();
+// Raised by a fault of the program itself (or sent as one): handled on the
+// spot, where no more than async-signal-safe calls may be made.
+bool isCrashSignal(int signalNumber);
+
+// Notes the session's signals from now on (those the shell did not set to
+// be ignored), and lets them act by default again.
+bool catchSessionSignals();
+void releaseSessionSignals();
+
+// Where noted signals can be waited for, and what acts on them.
+int signalsNoted();
+void actOnSignals();

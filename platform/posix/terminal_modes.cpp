@@ -1,0 +1,138 @@
+#include "terminal_modes.h"
+
+#include <termios.h>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "crash.h"
+#include "retry.h"
+#include "session.h"
+#include "terminfo.h"
+
+namespace {
+
+struct ModeRow {
+    const char* enter;  // terminfo's names of the strings
+    const char* leave;  // null where the mode has nothing to undo
+    // Entered only once the editor asks for it; else at every take.
+    std::optional<RequestedMode> onRequest;
+};
+
+// In the order they are entered; they are left the other way round.
+constexpr std::array terminalModes{
+    ModeRow{"smcup", "rmcup", {}},  // the alternate screen
+    ModeRow{"enacs", nullptr, {}},  // the line-drawing set made ready
+    ModeRow{"smkx", "rmkx", {}},    // the keypad's application mode
+    ModeRow{"civis", "cnorm", RequestedMode::hiddenCursor},
+};
+
+std::size_t rowOf(RequestedMode mode)
+{
+    std::size_t row = 0;
+    while (terminalModes[row].onRequest != mode)
+        ++row;
+    return row;
+}
+
+struct ModeBytes {
+    std::string enter;
+    std::string leave;
+};
+std::array<ModeBytes, terminalModes.size()> modeBytes;
+std::array<bool, terminalModes.size()> requested{};
+
+bool entersOnTake(std::size_t row)
+{
+    return !terminalModes[row].onRequest || requested[row];
+}
+
+// The look a terminal starts with: no line drawing, plain, its own colours.
+std::string plainLookBytes()
+{
+    const Capabilities& terminfo = renderer.terminfo;
+    return capabilityBytes(terminfo.lineDrawingOff) +
+           capabilityBytes(terminfo.plain) +
+           capabilityBytes(terminfo.originalColours);
+}
+
+}  // namespace
+
+void readTerminalModes()
+{
+    for (std::size_t row = 0; row < terminalModes.size(); ++row) {
+        const ModeRow& mode = terminalModes[row];
+        modeBytes[row].enter = capabilityBytes(terminfoString(mode.enter));
+        if (mode.leave != nullptr)
+            modeBytes[row].leave = capabilityBytes(terminfoString(mode.leave));
+    }
+}
+
+void setEditingModes()
+{
+    if (!session.shellModes)
+        return;
+    termios modes = *session.shellModes;
+    // Keys one by one, unechoed; Ctrl-C and Ctrl-\ still signal. A read
+    // never waits: the key wait selects, so that a signal always ends it.
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    // Enter as CR, as the Windows console gives it; Ctrl-S and Ctrl-Q as
+    // keys: flow control would stop the editor in its next write.
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    retryInterrupted(
+        [&] { return tcsetattr(session.keyboard, TCSANOW, &modes); });
+}
+
+void restoreShellModes()
+{
+    if (!session.shellModes)
+        return;
+    retryInterrupted([&] {
+        return tcsetattr(session.keyboard, TCSADRAIN, &*session.shellModes);
+    });
+}
+
+void takeTerminal()
+{
+    setEditingModes();
+    session.state = SessionState::taken;
+    holdTerminalAtCrash(TerminalHeld::modes);
+    for (std::size_t row = 0; row < terminalModes.size(); ++row)
+        if (entersOnTake(row))
+            renderer.output += modeBytes[row].enter;
+    readTerminalSize();
+    forgetTerminal(renderer);
+}
+
+void enterRequestedMode(RequestedMode mode)
+{
+    const std::size_t row = rowOf(mode);
+    requested[row] = true;
+    if (session.state == SessionState::taken)
+        renderer.output += modeBytes[row].enter;
+}
+
+void giveTerminalBack()
+{
+    renderPlainLook(renderer);
+    renderCursorMove(renderer, 0, renderer.terminalRows - 1);
+    for (std::size_t row = terminalModes.size(); row-- > 0;)
+        if (entersOnTake(row))
+            renderer.output += modeBytes[row].leave;
+    sendOutput();
+    restoreShellModes();
+    holdTerminalAtCrash(TerminalHeld::no);
+    forgetTerminal(renderer);
+}
+
+std::string crashRestoreBytes()
+{
+    std::string bytes = plainLookBytes();
+    for (std::size_t row = terminalModes.size(); row-- > 0;)
+        bytes += modeBytes[row].leave;
+    return bytes + "\r\n";
+}

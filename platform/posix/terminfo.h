@@ -1,0 +1,24 @@
+// The terminal's description, from terminfo (ncurses' tinfo): the entry of
+// the terminal on standard output, loaded once, and read through one helper
+// that takes an absent and a cancelled capability alike.
+#pragma once
+
+#include "key_decoder.h"
+#include "renderer.h"
+
+// Loads the entry of TERM, or of ansi where TERM names none; false where
+// neither loads or the entry cannot place text and clear the screen.
+bool loadTerminfo();
+
+// A string capability; null where the entry has none or cancels it.
+const char* terminfoString(const char* name);
+
+// Whether a parameterized string takes a string parameter (%s, %l): the
+// editor hands numbers only, which the library would read as a pointer.
+bool takesStringParameter(const char* capability);
+
+// The strings and flags the renderer draws with.
+Capabilities readCapabilities();
+
+// The terminal's key strings that start with Escape, for the decoder.
+KeyStrings readKeyStrings();

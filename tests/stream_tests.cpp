@@ -1,0 +1,214 @@
+// Terminals and streams as they come, not only as a terminal emulator sets
+// them up: hostile terminfo entries, a terminal left non-blocking, answers
+// piped in, no controlling terminal, and signals nobody expects.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "editor_fixture.h"
+#include "terminal.h"
+
+namespace {
+
+// A 5 by 4 level after Down, Right and Space.
+const std::string editedLevel = "5 4\r\n\r\n1 1 1 1 1 \r\n1 1 0 0 1 \r\n"
+                                "1 0 0 0 1 \r\n1 1 1 1 1 \r\n";
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Toggles the first inner cell and saves.
+void editAndSave(ProgramRun& run)
+{
+    typeKeys(run, keyDown);
+    typeKeys(run, keyRight);
+    typeKeys(run, " ");
+    typeKeys(run, "\r");
+}
+
+struct HostileEntry {
+    const char* name;
+    const char* change;  // a sed command on xterm-256color's source
+    bool refused;        // the entry cannot place text: refused at the start
+};
+
+void PrintTo(const HostileEntry& entry, std::ostream* out) { *out << entry.name; }
+
+class HostileTerminfo : public Editor,
+                        public testing::WithParamInterface<HostileEntry> {};
+
+// A string parameter where the editor hands a number would be read as a
+// pointer by the terminfo library; mandatory padding would make it sleep
+// for every cursor motion it weighs. Neither crashes nor holds up the
+// editor: the string is taken as absent, the padding is left out.
+TEST_P(HostileTerminfo, IsDrawnAndEditedOrRefusedWithoutCrashOrWait)
+{
+    const HostileEntry& entry = GetParam();
+    const std::string terminfo = directory + "/terminfo";
+    const std::string source = directory + "/hostile.src";
+    ASSERT_EQ(std::system(("infocmp -x xterm-256color | sed '" +
+                           std::string(entry.change) + "' > " + source +
+                           " && tic -x -o " + terminfo + " " + source +
+                           " 2>/dev/null")
+                              .c_str()),
+              0);
+    ProgramRun run;
+    RunOptions options = inShellNotingTerminalModes();
+    options.environment = {"TERM=xterm-256color", "TERMINFO=" + terminfo,
+                           "LANG=C.UTF-8"};
+    startProgram(run, options);
+    if (entry.refused) {
+        ASSERT_TRUE(waitFor(run, [&] {
+            return screenDump(run).find("status 1") != std::string::npos;
+        })) << screenDump(run);
+        EXPECT_NE(screenDump(run).find("Deze terminal kan het scherm"),
+                  std::string::npos)
+            << screenDump(run);
+        EXPECT_EQ(screenDump(run).find("Hoe breed"), std::string::npos);
+        EXPECT_EQ(waitForExit(run), 0);
+        return;
+    }
+    ASSERT_TRUE(waitForText(run, 0, 0, widthQuestion)) << screenDump(run);
+    typeKeys(run, "5 4\r");
+    ASSERT_TRUE(waitFor(run, [&] { return textAt(run, 2, 4, 5).size() > 0 &&
+                                          cellAt(run, 2, 4).glyph == diamond; }))
+        << screenDump(run);
+    // Down, Up and Right use the motions an entry may have broken.
+    typeKeys(run, keyDown + keyUp);
+    editAndSave(run);
+    ASSERT_TRUE(waitForText(run, 28, 12, "Het bestand is gesaved,"))
+        << screenDump(run);
+    typeKeys(run, "x");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("status 0") != std::string::npos;
+    })) << screenDump(run);
+    EXPECT_EQ(waitForExit(run), 0);
+    EXPECT_TRUE(terminalModesKept());
+    EXPECT_EQ(fileText(directory + "/level.dat"), editedLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, HostileTerminfo,
+    testing::Values(
+        HostileEntry{"StringInCup", "s/cup=[^,]*,/cup=%p1%s%p2%s,/", true},
+        HostileEntry{"StringInCuu", "s/cuu=[^,]*,/cuu=\\\\E[%p1%sA,/", false},
+        HostileEntry{"StringInHpa", "s/hpa=[^,]*,/hpa=\\\\E[%:-5s,/", false},
+        HostileEntry{"StringLengthInSetaf",
+                     "s/setaf=[^,]*,/setaf=\\\\E[3%p1%l%dm,/", false},
+        HostileEntry{"StringInSetaf", "s/setaf=[^,]*,/setaf=%p1%s%p1%s,/", false},
+        HostileEntry{"MandatoryPadding",
+                     "s/cup=\\([^,]*\\),/cup=\\1$<3000\\/>,/;s/cuu=\\([^,]*\\),/cuu=\\1$<3000\\/>,/;s/bce,/bce, npc,/",
+                     false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Signals that end a program by default, the editor does not use, and a
+// user or another program may send: each gives the terminal back first.
+class UnexpectedSignal : public Editor,
+                         public testing::WithParamInterface<int> {};
+
+TEST_P(UnexpectedSignal, GivesTheTerminalBackAndEndsByIt)
+{
+    const int signalNumber = GetParam();
+    ProgramRun run;
+    RunOptions options = inShellNotingTerminalModes();
+    options.command[2] = "stty -g > before; "
+                         "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
+                         "echo \"status $?\"; stty -g > after";
+    startEditing(run, "5 4", options);
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    std::ifstream pidFile(directory + "/editor.pid");
+    pid_t editor = -1;
+    pidFile >> editor;
+    ASSERT_GT(editor, 0);
+    kill(editor, signalNumber);
+    const std::string status = "status " + std::to_string(128 + signalNumber);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find(status) != std::string::npos;
+    })) << screenDump(run);
+    EXPECT_EQ(waitForExit(run), 0);
+    EXPECT_TRUE(run.cursorVisible);
+    EXPECT_FALSE(run.altScreen);
+    EXPECT_TRUE(terminalModesKept());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, UnexpectedSignal,
+                         testing::Values(SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU,
+                                         SIGRTMIN + 3),
+                         [](const auto& test) {
+                             return "Signal" + std::to_string(test.param);
+                         });
+
+// Answers read from a pipe, keys typed at the terminal.
+TEST_F(Editor, TakesAnswersPipedInAndKeysFromTheTerminal)
+{
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/sh", "-c", "printf '5 4\\n' | \"$0\"",
+                       editorPath()};
+    startProgram(run, options);
+    ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return highlightedCell(run) == std::pair{0, 0};
+    })) << screenDump(run);
+    ASSERT_TRUE(waitForKeyMode(run));
+    editAndSave(run);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    ASSERT_EQ(waitForExit(run), 0) << screenDump(run);
+    EXPECT_FALSE(run.altScreen);
+    EXPECT_TRUE(run.cursorVisible);
+    EXPECT_EQ(fileText(directory + "/level.dat"), editedLevel);
+}
+
+// Without a controlling terminal there is no keyboard: said in a line,
+// nothing drawn.
+TEST_F(Editor, WithoutAControllingTerminalSaysSoAndDrawsNothing)
+{
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/sh", "-c",
+                       "printf '5 4\\n' | setsid -w \"$0\"; echo \"status $?\"",
+                       editorPath()};
+    startProgram(run, options);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("status 1") != std::string::npos;
+    })) << screenDump(run);
+    EXPECT_EQ(rowText(run, 0), "Er is geen terminal om de toetsen van te lezen.")
+        << screenDump(run);
+    EXPECT_FALSE(run.altScreen);
+    EXPECT_EQ(waitForExit(run), 0);
+}
+
+// A terminal left non-blocking by an earlier program is waited on.
+TEST_F(Editor, WaitsOnATerminalLeftNonBlocking)
+{
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/usr/bin/python3", "-c",
+                       "import os, sys; os.set_blocking(0, False); "
+                       "os.execv(sys.argv[1], sys.argv[1:])",
+                       editorPath()};
+    startProgram(run, options);
+    ASSERT_TRUE(waitForText(run, 0, 0, widthQuestion)) << screenDump(run);
+    settle(run, 200ms);
+    ASSERT_EQ(run.exitStatus, -1) << "ended at the first question";
+    typeKeys(run, "5 4\r");
+    ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+    ASSERT_TRUE(waitForKeyMode(run));
+    settle(run, 200ms);
+    editAndSave(run);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    ASSERT_EQ(waitForExit(run), 0) << screenDump(run);
+    EXPECT_EQ(fileText(directory + "/level.dat"), editedLevel);
+}
+
+}  // namespace
