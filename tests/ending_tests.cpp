@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "editor_fixture.h"
@@ -75,17 +76,17 @@ struct EndingCase {
 
 void PrintTo(const EndingCase& ending, std::ostream* out) { *out << ending.name; }
 
+// The editor's process, as the shell that started it noted it.
+pid_t editorProcess(const std::string& directory)
+{
+    std::ifstream file(directory + "/editor.pid");
+    pid_t pid = -1;
+    file >> pid;
+    return pid;
+}
+
 class EndingTheEditing : public Editor,
-                         public testing::WithParamInterface<EndingCase> {
-protected:
-    pid_t editorProcess() const
-    {
-        std::ifstream file(directory + "/editor.pid");
-        pid_t pid = -1;
-        file >> pid;
-        return pid;
-    }
-};
+                         public testing::WithParamInterface<EndingCase> {};
 
 TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
 {
@@ -120,10 +121,10 @@ TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
         kill(-run.pid, SIGHUP);
         break;
     case Ending::segmentationFault:
-        kill(editorProcess(), SIGSEGV);
+        kill(editorProcess(directory), SIGSEGV);
         break;
     case Ending::abort:
-        kill(editorProcess(), SIGABRT);
+        kill(editorProcess(directory), SIGABRT);
         break;
     }
     const std::string status = "|status " + std::to_string(test.status);
@@ -157,6 +158,112 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"SIGTERMOnLinux", Ending::terminate, "linux", 143},
         EndingCase{"SIGHUPOnLinux", Ending::hangUp, "linux", 129}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Every mode the editor enters, as the terminal's entry names its strings:
+// each one entered must be left at every way out, the last entered first.
+struct ModeStrings {
+    const char* enter;
+    const char* leave;
+};
+constexpr ModeStrings modesLeftAtTheEnd[] = {
+    {"smcup", "rmcup"}, {"smkx", "rmkx"}, {"civis", "cnorm"}};
+
+enum class WayOut { escape, ctrlC, terminate, hangUp, ctrlZ, crash };
+
+using ModesCase = std::tuple<const char*, WayOut>;
+
+std::string modesCaseName(const testing::TestParamInfo<ModesCase>& test)
+{
+    constexpr const char* ways[] = {"Escape", "CtrlC", "SIGTERM",
+                                    "SIGHUP", "CtrlZ", "Crash"};
+    std::string name = std::get<0>(test.param);
+    for (char& character : name)
+        if (character == '-')
+            character = '_';
+    return name + "_" + ways[static_cast<int>(std::get<1>(test.param))];
+}
+
+class LeavingTheModes : public Editor,
+                        public testing::WithParamInterface<ModesCase> {};
+
+TEST_P(LeavingTheModes, LeavesEveryModeItEnteredInReverseOrder)
+{
+    const auto [term, wayOut] = GetParam();
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.environment = {std::string("TERM=") + term, "LANG=C.UTF-8"};
+    options.command = {"/bin/sh", "-c",
+                       "trap : INT TERM HUP; "
+                       "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
+                       "echo \"status $?\"",
+                       editorPath()};
+    startEditing(run, "5 4", options);
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    const std::size_t mark = run.output.size();
+    switch (wayOut) {
+    case WayOut::escape:
+        typeKeys(run, keyEscape);
+        ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+        typeKeys(run, "x");
+        break;
+    case WayOut::ctrlC:
+        typeKeys(run, "\003");
+        break;
+    case WayOut::terminate:
+        kill(editorProcess(directory), SIGTERM);
+        break;
+    case WayOut::hangUp:
+        kill(editorProcess(directory), SIGHUP);
+        break;
+    case WayOut::ctrlZ:
+        // No job control here: the stop is dropped, and the editor takes
+        // the terminal back at once, after giving it back.
+        typeKeys(run, "\032");
+        settle(run, 300ms);
+        break;
+    case WayOut::crash:
+        kill(editorProcess(directory), SIGSEGV);
+        break;
+    }
+    if (wayOut != WayOut::ctrlZ)
+        ASSERT_TRUE(waitFor(run, [&] {
+            return screenDump(run).find("status") != std::string::npos;
+        })) << screenDump(run);
+    const std::string before = run.output.substr(0, mark);
+    const std::string after = run.output.substr(mark);
+    std::size_t lastLeft = 0;
+    for (const auto& mode : modesLeftAtTheEnd) {
+        const std::string enter = terminfoString(term, mode.enter);
+        const std::string leave = terminfoString(term, mode.leave);
+        if (enter.empty() || leave.empty() ||
+            before.find(enter) == std::string::npos)
+            continue;
+        const std::size_t left = after.find(leave);
+        ASSERT_NE(left, std::string::npos)
+            << mode.leave << " not sent on " << term;
+        // Entered later, left earlier.
+        if (lastLeft != 0)
+            EXPECT_LT(left, lastLeft) << mode.leave << " on " << term;
+        lastLeft = left;
+    }
+    if (wayOut == WayOut::ctrlZ) {
+        typeKeys(run, keyEscape);
+        ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+        typeKeys(run, "x");
+    }
+    EXPECT_EQ(waitForExit(run), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LeavingTheModes,
+    testing::Combine(
+        testing::Values("xterm-256color", "xterm", "xterm-mono", "screen",
+                        "screen-256color", "tmux-256color", "vt100", "vt220",
+                        "linux", "ansi", "putty", "rxvt-unicode-256color",
+                        "st-256color"),
+        testing::Values(WayOut::escape, WayOut::ctrlC, WayOut::terminate,
+                        WayOut::hangUp, WayOut::ctrlZ, WayOut::crash)),
+    modesCaseName);
 
 // Text pasted with the last key, or typed while the editor ends (a command,
 // a line end), is dropped with the editor's end: the shell that reads on

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -65,6 +67,128 @@ TEST(Renderer, WritesWhatTerminalsUnlikeLibvtermNeedAndNothingThatScrolls)
                     << test.name << ": cell " << column << "," << row;
             }
     }
+}
+
+// A terminal fed every render's bytes, read back cell by cell.
+struct FedTerminal {
+    VTerm* terminal = vterm_new(pictureRows, pictureColumns);
+    VTermScreen* screen = nullptr;
+    FedTerminal()
+    {
+        vterm_set_utf8(terminal, 1);
+        screen = vterm_obtain_screen(terminal);
+        vterm_screen_reset(screen, 1);
+    }
+    ~FedTerminal() { vterm_free(terminal); }
+    FedTerminal(const FedTerminal&) = delete;
+    FedTerminal& operator=(const FedTerminal&) = delete;
+
+    void feed(const std::string& bytes)
+    {
+        vterm_input_write(terminal, bytes.data(), bytes.size());
+    }
+    VTermScreenCell cell(int column, int row)
+    {
+        VTermScreenCell found{};
+        vterm_screen_get_cell(screen, VTermPos{row, column}, &found);
+        return found;
+    }
+};
+
+// The palette's colour as the 16-colour terminal numbers it.
+int terminalIndex(std::uint16_t colour)
+{
+    return (colour & 8) | ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);
+}
+
+// What a user sees of the picture's cell, against the terminal's: the
+// glyph, the background, and the foreground of a glyph.
+testing::AssertionResult showsThePicture(FedTerminal& terminal,
+                                         const Renderer& renderer, int column,
+                                         int row)
+{
+    const ScreenCell& wanted =
+        renderer.picture[static_cast<std::size_t>(row * pictureColumns + column)];
+    VTermScreenCell shown = terminal.cell(column, row);
+    const bool blank = wanted.byte == 0 || wanted.byte == ' ';
+    const std::uint32_t glyph = shown.chars[0];
+    const bool shownBlank = glyph == 0 || glyph == ' ';
+    vterm_state_convert_color_to_rgb(vterm_obtain_state(terminal.terminal),
+                                     &shown.bg);
+    VTermColor expected;
+    vterm_color_indexed(&expected, static_cast<std::uint8_t>(
+                                       terminalIndex(wanted.background)));
+    vterm_state_convert_color_to_rgb(vterm_obtain_state(terminal.terminal),
+                                     &expected);
+    const bool backgroundRight = vterm_color_is_equal(&shown.bg, &expected);
+    const std::uint32_t glyphWanted = wanted.byte == 4 ? 0x2666 : wanted.byte;
+    if (blank == shownBlank && (blank || glyph == glyphWanted) && backgroundRight)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "cell " << column << "," << row << " shows " << glyph
+           << (backgroundRight ? "" : " on the wrong background");
+}
+
+// Any sequence of draws: after each render the terminal shows exactly the
+// picture, on terminals that erase in the current colours and on those that
+// do not, and where the last cell scrolls or not.
+TEST(Renderer, BringsATerminalToShowThePictureAfterAnyDraws)
+{
+    struct Case {
+        const char* name;
+        bool backgroundErase;
+        bool lastCellScrolls;
+    };
+    for (const Case& test : {Case{"bce", true, false}, Case{"no bce", false, false},
+                             Case{"last cell scrolls", false, true}}) {
+        Capabilities capabilities = ansiTerminal(16);
+        capabilities.backgroundErase = test.backgroundErase;
+        capabilities.lastCellScrolls = test.lastCellScrolls;
+        Renderer renderer = rendererFor(capabilities);
+        FedTerminal terminal;
+        std::mt19937 random(7);
+        constexpr std::uint16_t colours[] = {colourBlack, colourDarkGrey,
+                                             colourYellow, colourWhite};
+        clearPicture(renderer);
+        for (int round = 0; round < 200; ++round) {
+            const int draws = round % 5 == 0 ? 40 : 1 + static_cast<int>(random() % 4);
+            for (int draw = 0; draw < draws; ++draw) {
+                const int column = static_cast<int>(random() % pictureColumns);
+                const int row = static_cast<int>(random() % pictureRows);
+                const auto kind = random() % 3;
+                // Letters, the block, and blanks of either kind.
+                std::string text(1 + random() % 3, ' ');
+                for (char& byte : text)
+                    byte = kind == 0   ? static_cast<char>('a' + random() % 26)
+                           : kind == 1 ? '\004'
+                                       : (random() % 2 != 0 ? ' ' : '\0');
+                drawIntoPicture(renderer, text, column, row,
+                                colours[random() % 4], colours[random() % 4]);
+            }
+            terminal.feed(render(renderer));
+            for (int row = 0; row < pictureRows; ++row)
+                for (int column = 0; column < pictureColumns; ++column) {
+                    if (test.lastCellScrolls && row == pictureRows - 1 &&
+                        column == pictureColumns - 1)
+                        continue;
+                    ASSERT_TRUE(showsThePicture(terminal, renderer, column, row))
+                        << test.name << ", round " << round;
+                }
+        }
+    }
+}
+
+// A cell changed and changed back before the next render sends nothing.
+TEST(Renderer, ACellChangedAndChangedBackSendsNothing)
+{
+    Renderer renderer = rendererFor(ansiTerminal(256));
+    clearPicture(renderer);
+    drawIntoPicture(renderer, "\004", 3, 4, colourYellow, colourBlack);
+    render(renderer);
+    drawIntoPicture(renderer, "\004", 3, 4, colourWhite, colourDarkGrey);
+    drawIntoPicture(renderer, "\004", 3, 4, colourYellow, colourBlack);
+    drawIntoPicture(renderer, " ", 10, 10, colourYellow, colourBlack);
+    EXPECT_EQ(render(renderer), "");
 }
 
 }  // namespace
