@@ -1,8 +1,12 @@
-// The least the editor's start and full draw are held against:
+// The least the editor's start, full draw and keys are held against:
 //   glisk-bare question   print the first question, read the answer
+//   glisk-bare floor      in raw mode, answer every read with 15 bytes,
+//                         as many as the editor's median key; Escape alone
+//                         ends it
 //   glisk-bare draw FILE  read a line, start curses, write the bytes of
 //                         FILE in one write, wait for a key, end
 #include <curses.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,6 +22,21 @@ int main(int argc, char** argv)
         int answer = 0;
         std::cin >> answer;
         return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "floor") == 0) {
+        termios modes{};
+        tcgetattr(STDIN_FILENO, &modes);
+        cfmakeraw(&modes);
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        const char answer[] = "\033[Hxxxxxxxxxxxx";
+        char key[64];
+        for (;;) {
+            const ssize_t got = read(STDIN_FILENO, key, sizeof key);
+            if (got <= 0 || (got == 1 && key[0] == '\033'))
+                return 0;
+            if (write(STDOUT_FILENO, answer, sizeof answer - 1) < 0)
+                return 1;
+        }
     }
     if (argc < 3 || std::strcmp(argv[1], "draw") != 0)
         return 2;

@@ -22,144 +22,11 @@
 #include "level.h"
 #include "level_file.h"
 #include "scratch_directory.h"
+#include "driving.h"
+#include "key_times.h"
 #include "terminal.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-const std::string keyUp = "\033[A";
-const std::string keyDown = "\033[B";
-const std::string keyRight = "\033[C";
-const std::string keyLeft = "\033[D";
-const std::string credit =
-    "Ontwerp je eigen level en speel het daarna in Glisk!";
-const std::string pauseText =
-    "Druk op een willekeurige toets om door te gaan. . .";
-
-
-double milliseconds(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(share * (values.size() - 1) + 0.5);
-    return values[at];
-}
-
-bool highlightAt(ProgramRun& run, int column, int row)
-{
-    int found = 0;
-    for (int y = 0; y < 25; ++y)
-        for (int x = 0; x < 80; ++x)
-            if (const Cell cell = cellAt(run, x, y);
-                cell.background > 0 || cell.reverse) {
-                if (x != column + 2 || y != row + 4)
-                    return false;
-                ++found;
-            }
-    return found == 1;
-}
-
-std::string directory;
-
-// The whole screen of the largest level, its cursor in the corner.
-bool largestLevelShown(ProgramRun& run)
-{
-    return textAt(run, 14, 24, 52) == credit && highlightAt(run, 0, 0) &&
-           cellAt(run, 76, 23).glyph == "\u2666";
-}
-
-RunOptions options(const std::vector<std::string>& command = {})
-{
-    RunOptions chosen = editorOptions(directory);
-    if (!command.empty())
-        chosen.command = command;
-    return chosen;
-}
-
-void fail(const std::string& what, ProgramRun& run)
-{
-    std::cerr << "benchmark: " << what << screenDump(run);
-    removeScratchDirectory(directory);
-    std::exit(1);
-}
-
-// Starts the editor on the largest level and waits for the full draw.
-void startLargest(ProgramRun& run, const RunOptions& chosen)
-{
-    startProgram(run, chosen);
-    if (!waitForText(run, 0, 0, "Hoe breed"))
-        fail("no question", run);
-    typeKeys(run, "75 20\r");
-    if (!waitFor(run, [&] {
-            return textAt(run, 14, 24, 52) == credit && highlightAt(run, 0, 0);
-        }))
-        fail("no editing screen", run);
-}
-
-// Neighbouring moves round a rectangle inside the largest level.
-std::vector<std::pair<std::string, std::pair<int, int>>> keyRound(int keys)
-{
-    std::vector<std::pair<std::string, std::pair<int, int>>> round;
-    int column = 0;
-    int row = 0;
-    while (static_cast<int>(round.size()) < keys) {
-        for (int step = 0; step < 60; ++step)
-            round.push_back({keyRight, {++column, row}});
-        for (int step = 0; step < 15; ++step)
-            round.push_back({keyDown, {column, ++row}});
-        for (int step = 0; step < 60; ++step)
-            round.push_back({keyLeft, {--column, row}});
-        for (int step = 0; step < 15; ++step)
-            round.push_back({keyUp, {column, --row}});
-    }
-    round.resize(keys);
-    return round;
-}
-
-struct KeyFigures {
-    std::vector<double> times;
-    std::vector<std::size_t> bytes;
-    long peakKilobytes = 0;
-};
-
-long peakResidentKilobytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-KeyFigures measureKeys(int keys, const RunOptions& chosen)
-{
-    ProgramRun run;
-    startLargest(run, chosen);
-    KeyFigures figures;
-    for (const auto& [key, position] : keyRound(keys)) {
-        const std::size_t before = run.output.size();
-        const auto start = Clock::now();
-        typeKeys(run, key);
-        if (!waitFor(run,
-                     [&] { return highlightAt(run, position.first, position.second); }))
-            fail("key not shown", run);
-        figures.times.push_back(milliseconds(Clock::now() - start));
-        figures.bytes.push_back(run.output.size() - before);
-    }
-    settle(run, 50ms);
-    figures.peakKilobytes = peakResidentKilobytes(run.pid);
-    typeKeys(run, "\033");
-    waitForText(run, 0, 0, pauseText);
-    typeKeys(run, "x");
-    waitForExit(run);
-    return figures;
-}
 
 struct WriteCounts {
     double perKey = 0;
@@ -220,6 +87,38 @@ WriteCounts countWrites(int keys)
     counts.perKey = static_cast<double>(keyWrites) / keys;
     counts.bytesPerKey = keyBytes / static_cast<std::size_t>(keys);
     return counts;
+}
+
+// The curses peer's write calls per key, under strace: those after its
+// first screen, but for its end's.
+double countPeerWrites(int keys)
+{
+    const std::string log = directory + "/peer-writes.log";
+    ProgramRun run;
+    startProgram(run, options({"/usr/bin/strace", "-qq", "-e", "trace=write",
+                               "-e", "signal=none", "-o", log,
+                               GLISK_CURSES_PEER_PATH}));
+    if (!waitFor(run, [&] { return highlightAt(run, 0, 0); }))
+        fail("no screen from the curses program under strace", run);
+    for (const auto& [key, position] : keyRound(keys)) {
+        typeKeys(run, key);
+        if (!waitFor(run,
+                     [&] { return highlightAt(run, position.first, position.second); }))
+            fail("curses key not shown under strace", run);
+    }
+    typeKeys(run, "q");
+    waitForExit(run);
+    std::ifstream lines(log);
+    std::size_t writes = 0;
+    bool drawn = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("write(1,", 0) != 0)
+            continue;
+        if (drawn && line.find("1049l") == std::string::npos)
+            ++writes;
+        drawn = drawn || line.find("Ontwerp") != std::string::npos;
+    }
+    return static_cast<double>(writes) / keys;
 }
 
 std::vector<double> measureEscape(int runs)
@@ -318,25 +217,6 @@ std::vector<double> measureBareDraw(int runs, const std::string& drawn)
     return times;
 }
 
-// The floor for any key-to-screen time: one byte through the
-// pseudo-terminal to a program that writes it straight back.
-std::vector<double> measureRoundTrip(int samples)
-{
-    ProgramRun run;
-    startProgram(run, options({"/bin/sh", "-c", "stty raw -echo; exec cat"}));
-    settle(run, 200ms);
-    std::vector<double> times;
-    for (int sample = 0; sample < samples; ++sample) {
-        const std::size_t before = run.output.size();
-        const auto start = Clock::now();
-        typeKeys(run, "x");
-        if (!waitFor(run, [&] { return run.output.size() > before; }))
-            fail("no echo", run);
-        times.push_back(milliseconds(Clock::now() - start));
-    }
-    return times;
-}
-
 long baselinePeakKilobytes()
 {
     ProgramRun run;
@@ -416,17 +296,6 @@ SaveFigures measureSaveAmong(int files, int runs)
     return figures;
 }
 
-void row(const std::string& figure, double measured, double minimum,
-         const std::string& unit, const std::string& goal, bool met)
-{
-    char line[256];
-    std::snprintf(line, sizeof line, "| %-38s | %9.3f %-5s | %9.3f | %6.2f | %-10s | %-4s |",
-                  figure.c_str(), measured, unit.c_str(), minimum,
-                  minimum > 0 ? measured / minimum : 0.0, goal.c_str(),
-                  met ? "yes" : "NO");
-    std::cout << line << "\n";
-}
-
 }  // namespace
 
 int main()
@@ -434,16 +303,18 @@ int main()
     directory = makeScratchDirectory("benchmark");
     constexpr int keys = 300;
 
-    const auto roundTrip = measureRoundTrip(200);
-    const auto keyFigures = measureKeys(keys, options());
+    const auto interleaved = measureKeysInterleaved(10);
+    const KeyFigures& keyFigures = interleaved.editor;
+    const auto renderTimes = rendererMicroseconds(15000);
     // Terminals whose line drawing is switched on and off around the
     // diamonds, and whose colour changes may switch it off.
     RunOptions onVt100 = options();
     onVt100.environment = {"TERM=vt100", "LANG=C"};
-    const auto vt100Keys = measureKeys(keys, onVt100);
+    const auto vt100Keys = measureKeyBytes(onVt100, keys);
     RunOptions onScreen = options();
     onScreen.environment = {"TERM=screen", "LANG=C"};
-    const auto screenKeys = measureKeys(keys, onScreen);
+    const auto screenKeys = measureKeyBytes(onScreen, keys);
+    const double peerWrites = countPeerWrites(keys);
     const auto writes = countWrites(keys);
     const auto escape = measureEscape(20);
     const auto draw = measureFullDraw(20);
@@ -456,7 +327,9 @@ int main()
 
     std::vector<double> keyBytes(keyFigures.bytes.begin(),
                                  keyFigures.bytes.end());
-    const double floorTime = percentile(roundTrip, 0.5);
+    const double floorTime = percentile(interleaved.floor.times, 0.5);
+    const double floorTail = percentile(interleaved.floor.times, 0.99);
+    const double cursesTime = percentile(interleaved.curses.times, 0.5);
     // A move between neighbours at the least: two 3-byte glyphs, one colour
     // change ("ESC [ 93 ; 40 m", the two cells differ in both colours), and
     // one byte to step the cursor back.
@@ -481,10 +354,22 @@ int main()
     };
     byteRows("vt100 C", vt100Keys);
     byteRows("screen C", screenKeys);
-    row("key to screen, median", percentile(keyFigures.times, 0.5), floorTime, "ms", "< 1 ms",
-        percentile(keyFigures.times, 0.5) < 1);
-    row("key to screen, 99th percentile", percentile(keyFigures.times, 0.99), floorTime, "ms", "",
-        true);
+    const double editorTime = percentile(keyFigures.times, 0.5);
+    row("key to screen, median", editorTime, floorTime, "ms", "<= 1.5 x",
+        editorTime <= 1.5 * floorTime);
+    row("key to screen, 99th percentile", percentile(keyFigures.times, 0.99),
+        floorTail, "ms", "", true);
+    row("key to screen, against curses", editorTime, cursesTime, "ms", "< 1 x",
+        editorTime < cursesTime);
+    const std::vector<double> cursesBytes(interleaved.curses.bytes.begin(),
+                                          interleaved.curses.bytes.end());
+    row("curses program, bytes per key", percentile(cursesBytes, 0.5),
+        minimumKeyBytes, "B", "", true);
+    row("curses program, writes per key", peerWrites, 1, "", "", true);
+    row("renderer's own time per key, median", percentile(renderTimes, 0.5), 0,
+        "us", "<= 10 us", percentile(renderTimes, 0.5) <= 10);
+    row("renderer's own time per key, 99th", percentile(renderTimes, 0.99), 0,
+        "us", "", true);
     row("Escape to pause, median of 20", percentile(escape, 0.5), minimumEscape, "ms", "< 30 ms",
         percentile(escape, 0.5) < 30);
     row("start to first question, median", percentile(editorStart, 0.5),
@@ -505,10 +390,14 @@ int main()
     row("peak resident memory", static_cast<double>(keyFigures.peakKilobytes),
         static_cast<double>(baseline), "KiB", "", true);
     std::cout << "\nMinimums: one write of 15 bytes per move (two glyphs, one colour change,\n"
-                 "one byte of cursor motion); the pseudo-terminal's own round trip through\n"
-                 "a program that echoes a byte ("
+                 "one byte of cursor motion); for the key's time, a program in raw mode\n"
+                 "that answers each key with 15 bytes ("
               << floorTime
-              << " ms) for every key, plus the 20 ms that tell\n"
+              << " ms), its keys sent in turn with the\n"
+                 "editor's and a plain curses program's in one run of 10 rounds of 150\n"
+                 "moves, each key timed to the last byte it brings, before any screen is\n"
+                 "read; the renderer's own time is its work for a key in this process;\n"
+                 "for Escape, the floor plus the 20 ms that tell\n"
                  "a lone Escape from a key's sequence; for the start, a bare program that\n"
                  "prints the first question; for the full screen, a bare ncurses program\n"
                  "that starts on the answer and writes the editor's same bytes at once;\n"

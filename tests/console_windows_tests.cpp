@@ -12,6 +12,7 @@
 #include "console.h"
 #include "level.h"
 #include "level_file.h"
+#include "temporary_name.h"
 
 namespace {
 
@@ -277,7 +278,8 @@ TEST_F(WindowsSave, ReplacesALongerFileWhole)
 TEST_F(WindowsSave, RemovesWhatAKilledSaveLeftBehind)
 {
     // No process has the id 0x7FFFFFF0 (ids are multiples of four).
-    const char* leftover = ".level.dat.glisk-save-2147483632-0";
+    const std::string leftover =
+        temporaryName(temporaryPrefix("level.dat", ""), 2147483632, "0");
     std::ofstream(leftover, std::ios::binary) << "1 1 \r\n";
     EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
     EXPECT_TRUE(onlyTheLevelFilesAreLeft());

@@ -18,6 +18,7 @@
 
 #include "level.h"
 #include "level_file.h"
+#include "temporary_name.h"
 #include "scratch_directory.h"
 #include "shell_command.h"
 
@@ -230,13 +231,12 @@ TEST_F(SaveAmongUsers, PlantedTemporaryNamesNeitherStopTheSaveNorAreRemoved)
     }
     close(ready[0]);
     std::vector<std::string> planted;
-    const std::string stem = std::string(".level.dat.glisk-save-") + host +
-                             "-" + std::to_string(saver) + "-";
+    const std::string prefix = temporaryPrefix("level.dat", host);
     for (int counter = 0; counter < 100; ++counter)
-        planted.push_back(stem + std::to_string(counter));
+        planted.push_back(temporaryName(prefix, static_cast<unsigned long>(saver),
+                                        std::to_string(counter)));
     // And a dead process's name, of the stranger's: not a leftover of ours.
-    planted.push_back(std::string(".level.dat.glisk-save-") + host +
-                      "-999999999-0");
+    planted.push_back(temporaryName(prefix, 999999999, "0"));
     for (const auto& name : planted) {
         putFile(name, "planted");
         ASSERT_EQ(chown(name.c_str(), strangerId, strangerGroup), 0);

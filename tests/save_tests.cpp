@@ -23,6 +23,7 @@
 
 #include "level.h"
 #include "level_file.h"
+#include "temporary_name.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -235,18 +236,20 @@ std::string leftoverOf(const std::string& file)
     if (gone == 0)
         _exit(0);
     waitpid(gone, nullptr, 0);
-    return "." + file + ".glisk-save-" + host + "-" + std::to_string(gone) +
-           "-1f2e";
+    return temporaryName(temporaryPrefix(file, host),
+                         static_cast<unsigned long>(gone), "1f2e");
 }
 
 TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
 {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    const std::string stem = std::string(".level.dat.glisk-save-") + host + "-";
     const std::string leftover = leftoverOf("level.dat");
-    const std::string living = stem + std::to_string(getpid()) + "-7";
-    const std::string otherHost = ".level.dat.glisk-save-elsewhere-1-0";
+    const std::string living =
+        temporaryName(temporaryPrefix("level.dat", host),
+                      static_cast<unsigned long>(getpid()), "7");
+    const std::string otherHost =
+        temporaryName(temporaryPrefix("level.dat", "elsewhere"), 1, "0");
     for (const auto& name : {leftover, living, otherHost})
         putFile(name, "1 1 \r\n");
     putFile("level.dat", oldLevel);

@@ -26,15 +26,9 @@
 #include "file_walk.h"
 #include "random_name.h"
 #include "retry.h"
+#include "temporary_name.h"
 
 namespace {
-
-// A temporary file is named after the file it replaces, the machine and
-// the process that made it, and a random part no one can guess:
-// ".level.dat.glisk-save-host-1234-9f3a...". One of this user's whose
-// process is gone was left by a save that was killed.
-constexpr const char* temporaryMark = ".glisk-save-";
-constexpr int temporaryNamesToTry = 16;
 
 int descriptor(FileHandle handle)
 {
@@ -61,10 +55,11 @@ std::string hostName()
     return name;
 }
 
+// Folders may be shared between machines, whose process numbers differ.
 std::string temporaryPrefix(const std::string& base)
 {
     static const std::string host = hostName();
-    return "." + base + temporaryMark + host + "-";
+    return ::temporaryPrefix(base, host);
 }
 
 // Removes what this user's saves of the file, killed on this machine,
@@ -82,12 +77,9 @@ void removeLeftovers(int directory, const std::string& base)
     std::vector<std::string> stale;
     while (const dirent* entry = readdir(folder)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        char* end = nullptr;
-        const long owner = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        const unsigned long owner = temporaryOwner(name, prefix);
         struct stat status {};
-        if (owner > 0 && *end == '-' &&
+        if (owner > 0 &&
             retryInterrupted([&] {
                 return fstatat(directory, name.c_str(), &status,
                                AT_SYMLINK_NOFOLLOW);
@@ -103,8 +95,8 @@ void removeLeftovers(int directory, const std::string& base)
 
 std::string newBesideName(const std::string& base)
 {
-    return temporaryPrefix(base) + std::to_string(getpid()) + "-" +
-           randomName();
+    return temporaryName(temporaryPrefix(base),
+                         static_cast<unsigned long>(getpid()), randomName());
 }
 
 bool flushDirectory(int directory)

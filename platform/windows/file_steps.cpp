@@ -11,6 +11,7 @@
 
 #include "file.h"
 #include "file_steps.h"
+#include "temporary_name.h"
 
 #include <windows.h>
 
@@ -20,13 +21,6 @@
 #include <vector>
 
 namespace {
-
-// A temporary file is named after the file it replaces, the process that
-// made it, and a random part no one can guess:
-// ".level.dat.glisk-save-1234-9f3a...". One whose process is gone was left
-// by a save that was killed.
-constexpr const wchar_t* temporaryMark = L".glisk-save-";
-constexpr int temporaryNamesToTry = 16;
 
 HANDLE handleOf(FileHandle file)
 {
@@ -119,9 +113,12 @@ std::wstring followLinks(const std::wstring& name)
     return target;
 }
 
+// The path every temporary name of the target's saves starts with; no
+// machine in it, as a process number is looked up on this one.
 std::wstring temporaryPrefix(const std::wstring& target)
 {
-    return directoryOf(target) + L"\\." + baseNameOf(target) + temporaryMark;
+    return directoryOf(target) + L"\\" +
+           wide(temporaryPrefix(narrow(baseNameOf(target)), ""));
 }
 
 bool processIsGone(DWORD id)
@@ -149,12 +146,9 @@ void removeLeftovers(const std::wstring& target)
     std::vector<std::wstring> stale;
     do {
         const std::wstring name = found.cFileName;
-        if (name.compare(0, namePrefix.size(), namePrefix) != 0)
-            continue;
-        wchar_t* end = nullptr;
         const unsigned long owner =
-            std::wcstoul(name.c_str() + namePrefix.size(), &end, 10);
-        if (owner > 0 && *end == L'-' && processIsGone(owner))
+            temporaryOwner(narrow(name), narrow(namePrefix));
+        if (owner > 0 && processIsGone(owner))
             stale.push_back(directoryOf(target) + L"\\" + name);
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -242,10 +236,11 @@ void closeSaveTarget(SaveTarget&) {}
 
 FileHandle createBeside(const SaveTarget& target, std::string& temporary)
 {
-    const std::wstring prefix = temporaryPrefix(wide(target.name)) +
-                                std::to_wstring(GetCurrentProcessId()) + L"-";
+    const std::wstring prefix = temporaryPrefix(wide(target.name));
     for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
-        const std::wstring path = prefix + randomPart();
+        const std::wstring path =
+            prefix + wide(temporaryName("", GetCurrentProcessId(),
+                                        narrow(randomPart())));
         const HANDLE file =
             CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL, nullptr);

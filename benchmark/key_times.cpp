@@ -1,0 +1,150 @@
+#include "key_times.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <iostream>
+#include <string>
+
+#include "driving.h"
+#include "level.h"
+#include "screen.h"
+#include "session.h"
+#include "terminfo.h"
+
+namespace {
+
+constexpr int roundOfKeys = 150;
+
+// Each program's bytes for every key of a round, as the screen showed
+// them; the curses peer's and the editor's moves are checked cell by cell.
+std::vector<std::size_t> calibrate(ProgramRun& run, bool checkScreen,
+                                   const std::string& name)
+{
+    std::vector<std::size_t> bytes;
+    for (int round = 0; round < 2; ++round) {
+        bytes.clear();
+        for (const auto& [key, position] : keyRound(roundOfKeys)) {
+            const std::size_t before = run.output.size();
+            typeKeys(run, key);
+            const bool shown = waitFor(run, [&] {
+                return checkScreen
+                           ? highlightAt(run, position.first, position.second)
+                           : run.output.size() > before;
+            });
+            if (!shown)
+                fail(name + ": key not shown", run);
+            settle(run, 2ms);
+            bytes.push_back(run.output.size() - before);
+        }
+    }
+    return bytes;
+}
+
+// The time from a key to the last of the bytes it is known to bring.
+double timeKey(ProgramRun& run, const std::string& key, std::size_t bytes,
+               KeyFigures& figures)
+{
+    const std::size_t before = run.output.size();
+    const auto start = Clock::now();
+    typeKeys(run, key);
+    if (!waitFor(run, [&] { return run.output.size() >= before + bytes; }))
+        fail("key's bytes did not come", run);
+    const double time = milliseconds(Clock::now() - start);
+    figures.times.push_back(time);
+    figures.bytes.push_back(run.output.size() - before);
+    return time;
+}
+
+void startPeer(ProgramRun& run, const std::vector<std::string>& command)
+{
+    startProgram(run, options(command));
+    if (!waitFor(run, [&] { return highlightAt(run, 0, 0); }))
+        fail("no screen from the curses program", run);
+}
+
+}  // namespace
+
+InterleavedKeys measureKeysInterleaved(int rounds)
+{
+    ProgramRun editor;
+    ProgramRun floor;
+    ProgramRun curses;
+    startLargest(editor, options());
+    startProgram(floor, options({GLISK_BARE_PATH, "floor"}));
+    if (!waitForKeyMode(floor))
+        fail("the floor program did not start", floor);
+    startPeer(curses, {GLISK_CURSES_PEER_PATH});
+
+    const auto editorBytes = calibrate(editor, true, "the editor");
+    const auto floorBytes = calibrate(floor, false, "the floor");
+    const auto cursesBytes = calibrate(curses, true, "the curses program");
+    InterleavedKeys figures;
+    for (int round = 0; round < rounds; ++round) {
+        const auto keys = keyRound(roundOfKeys);
+        for (std::size_t at = 0; at < keys.size(); ++at) {
+            timeKey(editor, keys[at].first, editorBytes[at], figures.editor);
+            timeKey(floor, keys[at].first, floorBytes[at], figures.floor);
+            timeKey(curses, keys[at].first, cursesBytes[at], figures.curses);
+        }
+        // Back where the round began, with no byte more than calibrated.
+        settle(editor, 5ms);
+        settle(curses, 5ms);
+        if (!highlightAt(editor, 0, 0) || !highlightAt(curses, 0, 0))
+            fail("a round ended elsewhere", highlightAt(editor, 0, 0) ? curses : editor);
+    }
+    figures.editor.peakKilobytes = peakResidentKilobytes(editor.pid);
+    typeKeys(editor, "\033");
+    waitForText(editor, 0, 0, pauseText);
+    typeKeys(editor, "x");
+    waitForExit(editor);
+    return figures;
+}
+
+KeyFigures measureKeyBytes(const RunOptions& chosen, int keys)
+{
+    ProgramRun run;
+    startLargest(run, chosen);
+    KeyFigures figures;
+    for (const auto& [key, position] : keyRound(keys)) {
+        const std::size_t before = run.output.size();
+        typeKeys(run, key);
+        if (!waitFor(run,
+                     [&] { return highlightAt(run, position.first, position.second); }))
+            fail("key not shown", run);
+        figures.bytes.push_back(run.output.size() - before);
+    }
+    typeKeys(run, "\033");
+    waitForText(run, 0, 0, pauseText);
+    typeKeys(run, "x");
+    waitForExit(run);
+    return figures;
+}
+
+std::vector<double> rendererMicroseconds(int keys)
+{
+    int error = 0;
+    if (setupterm(const_cast<char*>("xterm-256color"), -1, &error) != OK) {
+        std::cerr << "benchmark: no xterm-256color entry\n";
+        return {};
+    }
+    renderer.terminfo = readCapabilities();
+    renderer.unicodeGlyphs = true;
+    const LevelGrid grid = buildGrid(maxWidth, maxHeight);
+    drawScreen(grid, 0, 0);
+    renderPicture(renderer);
+    renderer.output.clear();
+    std::vector<double> times;
+    int column = 0;
+    int row = 0;
+    for (const auto& [key, position] : keyRound(keys)) {
+        const auto start = Clock::now();
+        drawCursorMove(grid, position.first, position.second, column, row);
+        renderPicture(renderer);
+        renderer.output.clear();
+        times.push_back(milliseconds(Clock::now() - start) * 1000);
+        column = position.first;
+        row = position.second;
+    }
+    return times;
+}

@@ -1,0 +1,33 @@
+// What a key costs: the editor, a trivial program that reads a key and
+// writes as many bytes (the pseudo-terminal's floor) and a plain curses
+// program that draws the same screen, measured key by key in turn in one
+// run; and the renderer's own time per key, in this process.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "terminal.h"
+
+struct KeyFigures {
+    std::vector<double> times;       // ms from the key to its last byte
+    std::vector<std::size_t> bytes;  // written for each key
+    long peakKilobytes = 0;
+};
+
+struct InterleavedKeys {
+    KeyFigures editor;
+    KeyFigures floor;
+    KeyFigures curses;
+};
+
+// Rounds of 150 moves, each key sent to the three programs in turn.
+InterleavedKeys measureKeysInterleaved(int rounds);
+
+// The editor's bytes per key, each key's move checked on the screen.
+KeyFigures measureKeyBytes(const RunOptions& chosen, int keys);
+
+// The editor's own work for a key (the two cells drawn and the bytes
+// worked out), in microseconds, on the largest level and xterm-256color.
+std::vector<double> rendererMicroseconds(int keys);
