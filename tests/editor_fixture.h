@@ -30,7 +30,7 @@ inline const std::string widthQuestion = "Hoe breed moet het level zijn? (max. 7
 inline const std::string heightQuestion = "Hoe Hoog moet het level zijn? (max. 20) ";
 // A question as the screen shows it, without its trailing blank.
 inline const std::string shownHeightQuestion = heightQuestion.substr(0, 39);
-inline const std::string title = "Glisk Level editor versie: 1.5";
+inline const std::string title = "Glisk Level editor versie: " GLISK_VERSION;
 inline const std::string help =
     "SPATIE is blokje of niet, ESCAPE is stoppen, ENTER is saven";
 inline const std::string credit =

@@ -172,7 +172,7 @@ TEST_F(Editor, EscapeEndsWithThePauseAndRestoresTheTerminal)
     EXPECT_TRUE(textIs(run, 0, 0, pauseText, lightGrey, black));
     // The screen stays as the editing left it while the pause waits.
     EXPECT_TRUE(levelCellIs(run, 1, 0, true, true));
-    EXPECT_TRUE(textIs(run, 51, 0, " 1.5", white, black));
+    EXPECT_TRUE(textIs(run, 51, 0, " " GLISK_VERSION, white, black));
     settle(run);
     ASSERT_EQ(waitForExit(run, 50ms), -1) << "ended before the pause's key";
 

@@ -90,7 +90,7 @@ TEST_F(Wine, EditorDrawsMovesTogglesAndSaves)
         << screenDump(run);
     ASSERT_TRUE(waitForKeyMode(run, wineTimeout));
     typeKeys(run, "4 3\r");
-    ASSERT_TRUE(waitForText(run, 25, 0, "Glisk Level editor versie: 1.5",
+    ASSERT_TRUE(waitForText(run, 25, 0, "Glisk Level editor versie: " GLISK_VERSION,
                             wineTimeout))
         << screenDump(run);
     ASSERT_TRUE(waitFor(run, [&] {
