@@ -64,7 +64,7 @@ testing::AssertionResult cursorShownAtTheEnd(const ProgramRun& run,
 }
 
 enum class Ending {
-    escape, ctrlC, ctrlBackslash, terminate, hangUp, segmentationFault, abort
+    escape, ctrlC, quit, terminate, hangUp, segmentationFault, abort
 };
 
 struct EndingCase {
@@ -111,8 +111,8 @@ TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
     case Ending::ctrlC:
         typeKeys(run, "\003");
         break;
-    case Ending::ctrlBackslash:
-        typeKeys(run, "\034");
+    case Ending::quit:
+        kill(-run.pid, SIGQUIT);
         break;
     case Ending::terminate:
         kill(-run.pid, SIGTERM);  // the editor, in the shell's group
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EndingCase{"Escape", Ending::escape, "xterm-256color", 0},
         EndingCase{"CtrlC", Ending::ctrlC, "xterm-256color", 130},
-        EndingCase{"CtrlBackslash", Ending::ctrlBackslash, "xterm-256color", 131},
+        EndingCase{"SIGQUIT", Ending::quit, "xterm-256color", 131},
         EndingCase{"SIGTERM", Ending::terminate, "xterm-256color", 143},
         EndingCase{"SIGHUP", Ending::hangUp, "xterm-256color", 129},
         // A crash gives the terminal back too, and ends by its own signal.
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The Linux console has no alternate screen to leave.
         EndingCase{"EscapeOnLinux", Ending::escape, "linux", 0},
         EndingCase{"CtrlCOnLinux", Ending::ctrlC, "linux", 130},
-        EndingCase{"CtrlBackslashOnLinux", Ending::ctrlBackslash, "linux", 131},
+        EndingCase{"SIGQUITOnLinux", Ending::quit, "linux", 131},
         EndingCase{"SIGTERMOnLinux", Ending::terminate, "linux", 143},
         EndingCase{"SIGHUPOnLinux", Ending::hangUp, "linux", 129}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -225,10 +225,11 @@ TEST_P(LeavingTheModes, LeavesEveryModeItEnteredInReverseOrder)
         kill(editorProcess(directory), SIGSEGV);
         break;
     }
-    if (wayOut != WayOut::ctrlZ)
+    if (wayOut != WayOut::ctrlZ) {
         ASSERT_TRUE(waitFor(run, [&] {
             return screenDump(run).find("status") != std::string::npos;
         })) << screenDump(run);
+    }
     const std::string before = run.output.substr(0, mark);
     const std::string after = run.output.substr(mark);
     std::size_t lastLeft = 0;
@@ -242,8 +243,9 @@ TEST_P(LeavingTheModes, LeavesEveryModeItEnteredInReverseOrder)
         ASSERT_NE(left, std::string::npos)
             << mode.leave << " not sent on " << term;
         // Entered later, left earlier.
-        if (lastLeft != 0)
+        if (lastLeft != 0) {
             EXPECT_LT(left, lastLeft) << mode.leave << " on " << term;
+        }
         lastLeft = left;
     }
     if (wayOut == WayOut::ctrlZ) {
@@ -357,8 +359,6 @@ TEST_P(SignalAfterAKey, EndsTheKeyWaitEvenWhenTheKeyIsDropped)
     std::this_thread::sleep_for(50ms);
     if (signalNumber == SIGINT)
         typeKeys(run, "\003");
-    else if (signalNumber == SIGQUIT)
-        typeKeys(run, "\034");
     else
         kill(-run.pid, signalNumber);  // strace blocks it; the editor ends
     const int status = waitForExit(run, 5s);
@@ -371,9 +371,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAfterAKey,
                          testing::Values(SIGINT, SIGQUIT, SIGTERM),
                          [](const auto& test) {
                              return test.param == SIGINT    ? "CtrlC"
-                                    : test.param == SIGQUIT ? "CtrlBackslash"
+                                    : test.param == SIGQUIT ? "SIGQUIT"
                                                             : "SIGTERM";
                          });
+
+// Ctrl-\ is a key like any other the editor does not use: it ends
+// nothing, and the editing goes on.
+TEST_F(Editor, CtrlBackslashIsIgnored)
+{
+    ProgramRun run;
+    startEditing(run, "5 4");
+    typeKeys(run, "\034");
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    EXPECT_EQ(run.exitStatus, -1);
+    typeKeys(run, keyEscape);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    EXPECT_EQ(waitForExit(run), 0);
+}
 
 TEST_F(Editor, CtrlCRightAfterAKeyEndsTheEditorEveryTime)
 {

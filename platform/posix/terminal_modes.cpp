@@ -1,6 +1,7 @@
 #include "terminal_modes.h"
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstddef>
@@ -75,9 +76,11 @@ void setEditingModes()
     if (!session.shellModes)
         return;
     termios modes = *session.shellModes;
-    // Keys one by one, unechoed; Ctrl-C and Ctrl-\ still signal. A read
-    // never waits: the key wait selects, so that a signal always ends it.
+    // Keys one by one, unechoed; Ctrl-C still signals, Ctrl-\ is a key
+    // like any other. A read never waits: the key wait selects, so that a
+    // signal always ends it.
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
     // Enter as CR, as the Windows console gives it; Ctrl-S and Ctrl-Q as
     // keys: flow control would stop the editor in its next write.
     modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);

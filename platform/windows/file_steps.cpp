@@ -118,7 +118,7 @@ std::wstring followLinks(const std::wstring& name)
 std::wstring temporaryPrefix(const std::wstring& target)
 {
     return directoryOf(target) + L"\\" +
-           wide(temporaryPrefix(narrow(baseNameOf(target)), ""));
+           wide(::temporaryPrefix(narrow(baseNameOf(target)), ""));
 }
 
 bool processIsGone(DWORD id)
