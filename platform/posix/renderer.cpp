@@ -1,69 +1,13 @@
 #include "renderer.h"
 
-#include <curses.h>
-#include <term.h>
-
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "code_page_437.h"
+#include "terminal_strings.h"
 
 namespace {
-
-// A terminfo string as the terminal takes it: its padding ("$<5>",
-// "$<3*/>") cut out. tputs would sleep for mandatory padding, in every cost
-// estimate too; the terminals the editor draws on need none.
-std::string expanded(const char* sequence)
-{
-    std::string bytes;
-    if (sequence == nullptr)
-        return bytes;
-    for (const char* at = sequence; *at != '\0';) {
-        if (at[0] == '$' && at[1] == '<') {
-            const char* end = at + 2;
-            bool digits = false;
-            for (; (*end >= '0' && *end <= '9') || *end == '.'; ++end)
-                digits = digits || *end != '.';
-            while (*end == '*' || *end == '/')
-                ++end;
-            if (digits && *end == '>') {
-                at = end + 1;
-                continue;
-            }
-        }
-        bytes += *at++;
-    }
-    return bytes;
-}
-
-// tparm reads nine parameters as longs, whatever the string uses; an int
-// handed in their place is read as whatever else the register holds.
-template <typename... Parameters>
-char* tparmOfLongs(const char* sequence, Parameters... parameters)
-{
-    static_assert(sizeof...(Parameters) == 9 &&
-                      (std::is_same_v<Parameters, long> && ...),
-                  "tparm takes nine longs");
-    return tparm(const_cast<char*>(sequence), parameters...);
-}
-
-// A terminfo string with its parameters filled in; "" for none.
-std::string formatted(const char* sequence, int first, int second = 0)
-{
-    if (sequence == nullptr)
-        return {};
-    return expanded(tparmOfLongs(sequence, long{first}, long{second}, 0L, 0L,
-                                 0L, 0L, 0L, 0L, 0L));
-}
-
-// The palette numbers blue as 1 and red as 4; terminals the other way round.
-short terminalColour(std::uint16_t colour)
-{
-    return static_cast<short>((colour & 8) | ((colour & 1) << 2) |
-                              (colour & 2) | ((colour & 4) >> 2));
-}
 
 bool isBlank(unsigned char byte)
 {
@@ -87,58 +31,6 @@ bool looksTheSame(const Capabilities& terminfo, const ScreenCell& one,
     return first.reverse == second.reverse && seen(first) == seen(second);
 }
 
-// "ESC [ 93 m" and "ESC [ 40 m" become "ESC [ 93 ; 40 m", as terminals
-// following ECMA-48 take several renditions in one sequence.
-std::string joinedRenditions(const std::vector<std::string>& parts)
-{
-    std::string joined;
-    for (const auto& part : parts) {
-        const bool simple =
-            part.size() > 3 && part.compare(0, 2, "\033[") == 0 &&
-            part.back() == 'm' &&
-            part.find_first_not_of("0123456789;", 2) == part.size() - 1;
-        if (!simple)
-            return {};
-        joined += (joined.empty() ? "\033[" : ";") +
-                  part.substr(2, part.size() - 3);
-    }
-    return joined.empty() ? joined : joined + "m";
-}
-
-bool needsPlainFirst(const std::optional<Look>& from, const Look& to)
-{
-    return from != to &&
-           (!from || (from->bold && !to.bold) || (from->reverse && !to.reverse));
-}
-
-// The bytes that turn the pen from what it is into the wanted look.
-std::string lookChange(const Capabilities& terminfo,
-                       const std::optional<Look>& from, const Look& to)
-{
-    if (from == to)
-        return {};
-    std::string change;
-    Look start;
-    if (needsPlainFirst(from, to))
-        change = expanded(terminfo.plain);
-    else
-        start = *from;
-    std::vector<std::string> parts;
-    if (to.bold && !start.bold)
-        parts.push_back(expanded(terminfo.bold));
-    if (to.reverse && !start.reverse)
-        parts.push_back(expanded(terminfo.reverse));
-    if (to.foreground >= 0 && to.foreground != start.foreground)
-        parts.push_back(formatted(terminfo.foreground, to.foreground));
-    if (to.background >= 0 && to.background != start.background)
-        parts.push_back(formatted(terminfo.background, to.background));
-    if (const auto joined = joinedRenditions(parts); !joined.empty())
-        return change + joined;
-    for (const auto& part : parts)
-        change += part;
-    return change;
-}
-
 // The look to draw a cell in: a blank needs only its background, so the
 // pen keeps its foreground and boldness.
 Look lookToDraw(const Renderer& renderer, const ScreenCell& cell)
@@ -156,7 +48,7 @@ std::string repeated(const char* sequence, int times)
 {
     std::string text;
     for (int count = 0; count < times; ++count)
-        text += expanded(sequence);
+        text += capabilityBytes(sequence);
     return text;
 }
 
@@ -175,7 +67,7 @@ std::string motion(const Renderer& renderer, int column, int row)
     if (column == fromColumn && row == fromRow)
         return {};
     std::string best;
-    keepShorter(best, formatted(terminfo.cursorAddress, row, column),
+    keepShorter(best, formattedCapability(terminfo.cursorAddress, row, column),
                 terminfo.cursorAddress != nullptr);
     if (fromColumn < 0 || fromRow < 0)
         return best;
@@ -184,24 +76,24 @@ std::string motion(const Renderer& renderer, int column, int row)
     if (column < fromColumn) {
         keepShorter(across, repeated(terminfo.left, fromColumn - column),
                     terminfo.left != nullptr && fromColumn - column <= 4);
-        keepShorter(across, formatted(terminfo.leftBy, fromColumn - column),
+        keepShorter(across, formattedCapability(terminfo.leftBy, fromColumn - column),
                     terminfo.leftBy != nullptr);
     } else if (column > fromColumn) {
-        keepShorter(across, formatted(terminfo.rightBy, column - fromColumn),
+        keepShorter(across, formattedCapability(terminfo.rightBy, column - fromColumn),
                     terminfo.rightBy != nullptr);
     }
     if (column != fromColumn)
-        keepShorter(across, formatted(terminfo.columnAddress, column),
+        keepShorter(across, formattedCapability(terminfo.columnAddress, column),
                     terminfo.columnAddress != nullptr);
     std::string down;  // along the column the cursor is in
     if (row < fromRow)
-        keepShorter(down, formatted(terminfo.upBy, fromRow - row),
+        keepShorter(down, formattedCapability(terminfo.upBy, fromRow - row),
                     terminfo.upBy != nullptr);
     else if (row > fromRow)
-        keepShorter(down, formatted(terminfo.downBy, row - fromRow),
+        keepShorter(down, formattedCapability(terminfo.downBy, row - fromRow),
                     terminfo.downBy != nullptr);
     if (row != fromRow)
-        keepShorter(down, formatted(terminfo.rowAddress, row),
+        keepShorter(down, formattedCapability(terminfo.rowAddress, row),
                     terminfo.rowAddress != nullptr);
     const bool acrossWorks = column == fromColumn || !across.empty();
     const bool downWorks = row == fromRow || !down.empty();
@@ -390,33 +282,6 @@ void renderClear(Renderer& renderer)
 
 }  // namespace
 
-Look lookFor(const Capabilities& terminfo, const ScreenCell& cell)
-{
-    Look look;
-    const std::uint16_t foreground = cell.foreground & 15;
-    const std::uint16_t background = cell.background & 15;
-    if (terminfo.colours >= 16) {
-        look.foreground = terminalColour(foreground);
-        look.background = terminalColour(background);
-    } else if (terminfo.colours >= 8) {
-        // Eight colours: a bright foreground as bold, a bright background as
-        // its plain colour, dark grey as light grey so that it still shows.
-        look.bold = (foreground & 8) != 0;
-        look.foreground = static_cast<short>(terminalColour(foreground) & 7);
-        look.background =
-            background == colourDarkGrey
-                ? COLOR_WHITE
-                : static_cast<short>(terminalColour(background) & 7);
-        if (look.foreground == look.background)
-            look.foreground =
-                look.background == COLOR_BLACK ? COLOR_WHITE : COLOR_BLACK;
-    } else {
-        look.bold = (foreground & 8) != 0;
-        look.reverse = background != colourBlack;
-    }
-    return look;
-}
-
 void drawIntoPicture(Renderer& renderer, const std::string& text, int column,
                      int row, std::uint16_t foreground,
                      std::uint16_t background)
@@ -445,14 +310,9 @@ void clearPicture(Renderer& renderer)
     markEveryCell(renderer);
 }
 
-std::string capabilityBytes(const char* capability)
-{
-    return expanded(capability);
-}
-
 void addCapability(Renderer& renderer, const char* capability)
 {
-    renderer.output += expanded(capability);
+    renderer.output += capabilityBytes(capability);
 }
 
 void renderPicture(Renderer& renderer)
