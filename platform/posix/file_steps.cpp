@@ -11,21 +11,18 @@
 #include "file.h"
 #include "file_steps.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "file_attributes.h"
 #include "file_walk.h"
-#include "random_name.h"
 #include "retry.h"
+#include "temporary_files.h"
 #include "temporary_name.h"
 
 namespace {
@@ -33,70 +30,6 @@ namespace {
 int descriptor(FileHandle handle)
 {
     return static_cast<int>(handle);
-}
-
-// A name of the save's own taken away; one failure is tried again, so that
-// a passing fault leaves nothing behind.
-void removeName(int directory, const std::string& name)
-{
-    for (int attempt = 0; attempt < 2; ++attempt)
-        if (retryInterrupted([&] {
-                return unlinkat(directory, name.c_str(), 0);
-            }) == 0 ||
-            errno == ENOENT)
-            return;
-}
-
-std::string hostName()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
-        return "host";
-    return name;
-}
-
-// Folders may be shared between machines, whose process numbers differ.
-std::string temporaryPrefix(const std::string& base)
-{
-    static const std::string host = hostName();
-    return ::temporaryPrefix(base, host);
-}
-
-// Removes what this user's saves of the file, killed on this machine,
-// left behind; anyone else's files are left alone.
-void removeLeftovers(int directory, const std::string& base)
-{
-    const int listed = dup(directory);
-    DIR* folder = listed >= 0 ? fdopendir(listed) : nullptr;
-    if (folder == nullptr) {
-        if (listed >= 0)
-            close(listed);
-        return;
-    }
-    const std::string prefix = temporaryPrefix(base);
-    std::vector<std::string> stale;
-    while (const dirent* entry = readdir(folder)) {
-        const std::string name = entry->d_name;
-        const unsigned long owner = temporaryOwner(name, prefix);
-        struct stat status {};
-        if (owner > 0 &&
-            retryInterrupted([&] {
-                return fstatat(directory, name.c_str(), &status,
-                               AT_SYMLINK_NOFOLLOW);
-            }) == 0 &&
-            S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-            kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)
-            stale.push_back(name);
-    }
-    closedir(folder);
-    for (const auto& name : stale)
-        removeName(directory, name);
-}
-
-std::string newBesideName(const std::string& base)
-{
-    return temporaryName(temporaryPrefix(base),
-                         static_cast<unsigned long>(getpid()), randomName());
 }
 
 bool flushDirectory(int directory)
