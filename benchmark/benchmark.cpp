@@ -44,12 +44,7 @@ WriteCounts countWrites(int keys)
     ProgramRun run;
     startLargest(run, options({"/usr/bin/strace", "-qq", "-s", "65536", "-e", "trace=write",
                                "-e", "signal=none", "-o", log, editorPath()}));
-    for (const auto& [key, position] : keyRound(keys)) {
-        typeKeys(run, key);
-        if (!waitFor(run,
-                     [&] { return highlightAt(run, position.first, position.second); }))
-            fail("key not shown under strace", run);
-    }
+    typeRound(run, keys, true, "the editor under strace");
     typeKeys(run, "\033");
     waitForText(run, 0, 0, pauseText);
     typeKeys(run, "x");
@@ -100,12 +95,7 @@ double countPeerWrites(int keys)
                                GLISK_CURSES_PEER_PATH}));
     if (!waitFor(run, [&] { return highlightAt(run, 0, 0); }))
         fail("no screen from the curses program under strace", run);
-    for (const auto& [key, position] : keyRound(keys)) {
-        typeKeys(run, key);
-        if (!waitFor(run,
-                     [&] { return highlightAt(run, position.first, position.second); }))
-            fail("curses key not shown under strace", run);
-    }
+    typeRound(run, keys, true, "the curses program under strace");
     typeKeys(run, "q");
     waitForExit(run);
     std::ifstream lines(log);

@@ -92,6 +92,26 @@ std::vector<std::pair<std::string, std::pair<int, int>>> keyRound(int keys)
 }
 
 
+std::vector<std::size_t> typeRound(ProgramRun& run, int keys,
+                                   bool drawsTheLevel, const std::string& what)
+{
+    std::vector<std::size_t> bytes;
+    for (const auto& [key, position] : keyRound(keys)) {
+        const std::size_t before = run.output.size();
+        typeKeys(run, key);
+        const bool shown = waitFor(run, [&] {
+            return drawsTheLevel
+                       ? highlightAt(run, position.first, position.second)
+                       : run.output.size() > before;
+        });
+        if (!shown)
+            fail(what + ": key not shown", run);
+        settle(run, 2ms);
+        bytes.push_back(run.output.size() - before);
+    }
+    return bytes;
+}
+
 long peakResidentKilobytes(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

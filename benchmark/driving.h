@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,11 @@ void startLargest(ProgramRun& run, const RunOptions& chosen);
 // Neighbouring moves round a rectangle inside the largest level, each with
 // the cell it reaches; a round of 150 comes back to the start.
 std::vector<std::pair<std::string, std::pair<int, int>>> keyRound(int keys);
+// Types a round of keys, each once the last one's bytes are in, and gives
+// the bytes each brought. A program that draws the level must show each
+// move on its screen; any other must answer each key.
+std::vector<std::size_t> typeRound(ProgramRun& run, int keys,
+                                   bool drawsTheLevel, const std::string& what);
 long peakResidentKilobytes(pid_t pid);
 // One row of the table: a figure, its minimum, their ratio, its goal.
 void row(const std::string& figure, double measured, double minimum,

@@ -16,29 +16,13 @@ namespace {
 
 constexpr int roundOfKeys = 150;
 
-// Each program's bytes for every key of a round, as the screen showed
-// them; the curses peer's and the editor's moves are checked cell by cell.
-std::vector<std::size_t> calibrate(ProgramRun& run, bool checkScreen,
+// Each program's bytes for every key of a round: the second round's, as
+// the first may start from another look than the rounds after it.
+std::vector<std::size_t> calibrate(ProgramRun& run, bool drawsTheLevel,
                                    const std::string& name)
 {
-    std::vector<std::size_t> bytes;
-    for (int round = 0; round < 2; ++round) {
-        bytes.clear();
-        for (const auto& [key, position] : keyRound(roundOfKeys)) {
-            const std::size_t before = run.output.size();
-            typeKeys(run, key);
-            const bool shown = waitFor(run, [&] {
-                return checkScreen
-                           ? highlightAt(run, position.first, position.second)
-                           : run.output.size() > before;
-            });
-            if (!shown)
-                fail(name + ": key not shown", run);
-            settle(run, 2ms);
-            bytes.push_back(run.output.size() - before);
-        }
-    }
-    return bytes;
+    typeRound(run, roundOfKeys, drawsTheLevel, name);
+    return typeRound(run, roundOfKeys, drawsTheLevel, name);
 }
 
 // The time from a key to the last of the bytes it is known to bring.
@@ -106,14 +90,7 @@ KeyFigures measureKeyBytes(const RunOptions& chosen, int keys)
     ProgramRun run;
     startLargest(run, chosen);
     KeyFigures figures;
-    for (const auto& [key, position] : keyRound(keys)) {
-        const std::size_t before = run.output.size();
-        typeKeys(run, key);
-        if (!waitFor(run,
-                     [&] { return highlightAt(run, position.first, position.second); }))
-            fail("key not shown", run);
-        figures.bytes.push_back(run.output.size() - before);
-    }
+    figures.bytes = typeRound(run, keys, true, "the editor");
     typeKeys(run, "\033");
     waitForText(run, 0, 0, pauseText);
     typeKeys(run, "x");

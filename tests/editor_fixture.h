@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,21 @@ inline const std::string credit =
     "Ontwerp je eigen level en speel het daarna in Glisk!";
 inline const std::string pauseText =
     "Druk op een willekeurige toets om door te gaan. . .";
+
+// The kinds of terminal the tests draw on, as terminfo names them, and one
+// that no entry describes (drawn as ansi).
+inline const std::vector<std::string> namedTerminals{
+    "xterm-256color", "xterm",  "xterm-mono", "screen",
+    "screen-256color", "tmux-256color", "vt100", "vt220",
+    "linux", "ansi", "putty", "rxvt-unicode-256color", "st-256color"};
+inline const std::string unknownTerminal = "glisk-unknown-terminal";
+
+// A terminal's name as a test's name may hold it.
+inline std::string testNameOf(std::string term)
+{
+    std::replace(term.begin(), term.end(), '-', '_');
+    return term;
+}
 
 inline const std::string keyUp = "\033[A";
 inline const std::string keyDown = "\033[B";

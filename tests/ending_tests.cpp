@@ -64,7 +64,7 @@ testing::AssertionResult cursorShownAtTheEnd(const ProgramRun& run,
 }
 
 enum class Ending {
-    escape, ctrlC, quit, terminate, hangUp, segmentationFault, abort
+    escape, ctrlC, quit, terminate, hangUp, ctrlZ, segmentationFault, abort
 };
 
 struct EndingCase {
@@ -85,6 +85,31 @@ pid_t editorProcess(const std::string& directory)
     return pid;
 }
 
+// Ends the editing, or for Ctrl-Z gives the terminal back for a while:
+// without job control the stop is dropped, and the editor takes the
+// terminal back at once.
+testing::AssertionResult endTheEditing(ProgramRun& run,
+                                       const std::string& directory,
+                                       Ending ending)
+{
+    constexpr int signals[] = {0, 0, SIGQUIT, SIGTERM, SIGHUP, 0, SIGSEGV,
+                               SIGABRT};
+    if (ending == Ending::escape) {
+        typeKeys(run, keyEscape);
+        if (!waitForText(run, 0, 0, pauseText))
+            return testing::AssertionFailure() << "no pause" << screenDump(run);
+        typeKeys(run, "x");
+    } else if (ending == Ending::ctrlC) {
+        typeKeys(run, "\003");
+    } else if (ending == Ending::ctrlZ) {
+        typeKeys(run, "\032");
+        settle(run, 300ms);
+    } else {
+        kill(editorProcess(directory), signals[static_cast<int>(ending)]);
+    }
+    return testing::AssertionSuccess();
+}
+
 class EndingTheEditing : public Editor,
                          public testing::WithParamInterface<EndingCase> {};
 
@@ -102,31 +127,7 @@ TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
                        editorPath()};
     startEditing(run, "5 4", options);
     ASSERT_TRUE(moveTo(run, keyRight + " ", 1, 0));
-    switch (test.ending) {
-    case Ending::escape:
-        typeKeys(run, keyEscape);
-        ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-        typeKeys(run, "x");
-        break;
-    case Ending::ctrlC:
-        typeKeys(run, "\003");
-        break;
-    case Ending::quit:
-        kill(-run.pid, SIGQUIT);
-        break;
-    case Ending::terminate:
-        kill(-run.pid, SIGTERM);  // the editor, in the shell's group
-        break;
-    case Ending::hangUp:
-        kill(-run.pid, SIGHUP);
-        break;
-    case Ending::segmentationFault:
-        kill(editorProcess(directory), SIGSEGV);
-        break;
-    case Ending::abort:
-        kill(editorProcess(directory), SIGABRT);
-        break;
-    }
+    ASSERT_TRUE(endTheEditing(run, directory, test.ending));
     const std::string status = "|status " + std::to_string(test.status);
     ASSERT_TRUE(waitFor(run, [&] {
         return screenDump(run).find(status) != std::string::npos;
@@ -168,19 +169,14 @@ struct ModeStrings {
 constexpr ModeStrings modesLeftAtTheEnd[] = {
     {"smcup", "rmcup"}, {"smkx", "rmkx"}, {"civis", "cnorm"}};
 
-enum class WayOut { escape, ctrlC, terminate, hangUp, ctrlZ, crash };
-
-using ModesCase = std::tuple<const char*, WayOut>;
+using ModesCase = std::tuple<std::string, Ending>;
 
 std::string modesCaseName(const testing::TestParamInfo<ModesCase>& test)
 {
-    constexpr const char* ways[] = {"Escape", "CtrlC", "SIGTERM",
-                                    "SIGHUP", "CtrlZ", "Crash"};
-    std::string name = std::get<0>(test.param);
-    for (char& character : name)
-        if (character == '-')
-            character = '_';
-    return name + "_" + ways[static_cast<int>(std::get<1>(test.param))];
+    constexpr const char* ways[] = {"Escape", "CtrlC",  "SIGQUIT", "SIGTERM",
+                                    "SIGHUP", "CtrlZ",  "Crash",   "SIGABRT"};
+    return testNameOf(std::get<0>(test.param)) + "_" +
+           ways[static_cast<int>(std::get<1>(test.param))];
 }
 
 class LeavingTheModes : public Editor,
@@ -193,39 +189,15 @@ TEST_P(LeavingTheModes, LeavesEveryModeItEnteredInReverseOrder)
     RunOptions options = editorOptions(directory);
     options.environment = {std::string("TERM=") + term, "LANG=C.UTF-8"};
     options.command = {"/bin/sh", "-c",
-                       "trap : INT TERM HUP; "
+                       "trap : INT TERM QUIT HUP; "
                        "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
                        "echo \"status $?\"",
                        editorPath()};
     startEditing(run, "5 4", options);
     ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
     const std::size_t mark = run.output.size();
-    switch (wayOut) {
-    case WayOut::escape:
-        typeKeys(run, keyEscape);
-        ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-        typeKeys(run, "x");
-        break;
-    case WayOut::ctrlC:
-        typeKeys(run, "\003");
-        break;
-    case WayOut::terminate:
-        kill(editorProcess(directory), SIGTERM);
-        break;
-    case WayOut::hangUp:
-        kill(editorProcess(directory), SIGHUP);
-        break;
-    case WayOut::ctrlZ:
-        // No job control here: the stop is dropped, and the editor takes
-        // the terminal back at once, after giving it back.
-        typeKeys(run, "\032");
-        settle(run, 300ms);
-        break;
-    case WayOut::crash:
-        kill(editorProcess(directory), SIGSEGV);
-        break;
-    }
-    if (wayOut != WayOut::ctrlZ) {
+    ASSERT_TRUE(endTheEditing(run, directory, wayOut));
+    if (wayOut != Ending::ctrlZ) {
         ASSERT_TRUE(waitFor(run, [&] {
             return screenDump(run).find("status") != std::string::npos;
         })) << screenDump(run);
@@ -248,7 +220,7 @@ TEST_P(LeavingTheModes, LeavesEveryModeItEnteredInReverseOrder)
         }
         lastLeft = left;
     }
-    if (wayOut == WayOut::ctrlZ) {
+    if (wayOut == Ending::ctrlZ) {
         typeKeys(run, keyEscape);
         ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
         typeKeys(run, "x");
@@ -259,12 +231,11 @@ TEST_P(LeavingTheModes, LeavesEveryModeItEnteredInReverseOrder)
 INSTANTIATE_TEST_SUITE_P(
     Modes, LeavingTheModes,
     testing::Combine(
-        testing::Values("xterm-256color", "xterm", "xterm-mono", "screen",
-                        "screen-256color", "tmux-256color", "vt100", "vt220",
-                        "linux", "ansi", "putty", "rxvt-unicode-256color",
-                        "st-256color"),
-        testing::Values(WayOut::escape, WayOut::ctrlC, WayOut::terminate,
-                        WayOut::hangUp, WayOut::ctrlZ, WayOut::crash)),
+        testing::ValuesIn(namedTerminals),
+        testing::Values(Ending::escape, Ending::ctrlC, Ending::quit,
+                        Ending::terminate,
+                        Ending::hangUp, Ending::ctrlZ,
+                        Ending::segmentationFault)),
     modesCaseName);
 
 // Text pasted with the last key, or typed while the editor ends (a command,

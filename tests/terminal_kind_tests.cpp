@@ -20,7 +20,6 @@ namespace {
 
 const std::string lineDrawingDiamond = "\u25c6";  // as a terminal draws it
 const std::string asciiBlock = "*";
-const std::string unknownTerminal = "glisk-unknown-terminal";
 
 // The level these tests draw: 6 by 4, a border of 16 blocks.
 constexpr int levelWidth = 6;
@@ -78,6 +77,13 @@ std::vector<std::string> localeEnvironment(Locale locale)
     return {};
 }
 
+std::vector<std::string> allTerminals()
+{
+    std::vector<std::string> terminals = namedTerminals;
+    terminals.push_back(unknownTerminal);
+    return terminals;
+}
+
 class BorderOnTerminal
     : public Editor,
       public testing::WithParamInterface<std::tuple<std::string, Locale>> {};
@@ -111,16 +117,10 @@ TEST_P(BorderOnTerminal, ShowsEveryBlockAsADiamondAUserCanSee)
 INSTANTIATE_TEST_SUITE_P(
     TermsAndLocales, BorderOnTerminal,
     testing::Combine(
-        testing::Values("xterm-256color", "xterm", "xterm-mono", "screen",
-                        "screen-256color", "tmux-256color", "vt100", "vt220",
-                        "linux", "ansi", "putty", "rxvt-unicode-256color",
-                        "st-256color", unknownTerminal),
+        testing::ValuesIn(allTerminals()),
         testing::Values(Locale::utf8, Locale::c, Locale::latin1)),
     [](const auto& test) {
-        std::string name = std::get<0>(test.param);
-        for (char& character : name)
-            if (character == '-')
-                character = '_';
+        const std::string name = testNameOf(std::get<0>(test.param));
         const Locale locale = std::get<1>(test.param);
         return name + (locale == Locale::utf8 ? "_Utf8"
                        : locale == Locale::c  ? "_C"

@@ -76,10 +76,12 @@ std::string motion(const Renderer& renderer, int column, int row)
     if (column < fromColumn) {
         keepShorter(across, repeated(terminfo.left, fromColumn - column),
                     terminfo.left != nullptr && fromColumn - column <= 4);
-        keepShorter(across, formattedCapability(terminfo.leftBy, fromColumn - column),
+        keepShorter(across,
+                    formattedCapability(terminfo.leftBy, fromColumn - column),
                     terminfo.leftBy != nullptr);
     } else if (column > fromColumn) {
-        keepShorter(across, formattedCapability(terminfo.rightBy, column - fromColumn),
+        keepShorter(across,
+                    formattedCapability(terminfo.rightBy, column - fromColumn),
                     terminfo.rightBy != nullptr);
     }
     if (column != fromColumn)
@@ -230,36 +232,38 @@ bool cellNeedsDrawing(Renderer& renderer, int index)
 
 void markCell(Renderer& renderer, int index)
 {
-    if (renderer.everyCellChanged || renderer.cellChanged[index])
+    if (renderer.clearPending || renderer.cellChanged[index])
         return;
     renderer.cellChanged[index] = true;
     renderer.changedCells.push_back(index);
 }
 
-void markEveryCell(Renderer& renderer)
+// A clear is coming, after which every cell is looked at.
+void markClear(Renderer& renderer)
 {
-    renderer.everyCellChanged = true;
+    renderer.clearPending = true;
+    for (const int index : renderer.changedCells)
+        renderer.cellChanged[index] = false;
     renderer.changedCells.clear();
-    renderer.cellChanged.fill(false);
 }
 
-// The changed cells that must be sent, in the picture's order.
-std::vector<int> cellsToDraw(Renderer& renderer)
+// The cells that must be sent, in the picture's order: every one that
+// differs after a clear, else those of the changed ones that do.
+std::vector<int> cellsToDraw(Renderer& renderer, bool afterClear)
 {
     std::vector<int> cells;
-    if (renderer.everyCellChanged) {
+    if (afterClear) {
         for (int index = 0; index < static_cast<int>(pictureCells); ++index)
             if (cellNeedsDrawing(renderer, index))
                 cells.push_back(index);
-    } else {
-        std::sort(renderer.changedCells.begin(), renderer.changedCells.end());
-        for (const int index : renderer.changedCells) {
-            renderer.cellChanged[index] = false;
-            if (cellNeedsDrawing(renderer, index))
-                cells.push_back(index);
-        }
+        return cells;
     }
-    renderer.everyCellChanged = false;
+    std::sort(renderer.changedCells.begin(), renderer.changedCells.end());
+    for (const int index : renderer.changedCells) {
+        renderer.cellChanged[index] = false;
+        if (cellNeedsDrawing(renderer, index))
+            cells.push_back(index);
+    }
     renderer.changedCells.clear();
     return cells;
 }
@@ -277,7 +281,6 @@ void renderClear(Renderer& renderer)
                             ? std::optional(ScreenCell{})
                             : std::nullopt);
     renderer.clearPending = false;
-    markEveryCell(renderer);
 }
 
 }  // namespace
@@ -306,8 +309,7 @@ void drawIntoPicture(Renderer& renderer, const std::string& text, int column,
 void clearPicture(Renderer& renderer)
 {
     renderer.picture.fill(ScreenCell{});
-    renderer.clearPending = true;
-    markEveryCell(renderer);
+    markClear(renderer);
 }
 
 void addCapability(Renderer& renderer, const char* capability)
@@ -317,9 +319,10 @@ void addCapability(Renderer& renderer, const char* capability)
 
 void renderPicture(Renderer& renderer)
 {
-    if (renderer.clearPending)
+    const bool afterClear = renderer.clearPending;
+    if (afterClear)
         renderClear(renderer);
-    std::vector<int> changed = cellsToDraw(renderer);
+    std::vector<int> changed = cellsToDraw(renderer, afterClear);
 
     // A few cells, as after a key: take each time the one that is cheapest
     // to reach from where the last one left the cursor and the colours.
@@ -372,6 +375,5 @@ void forgetTerminal(Renderer& renderer)
     renderer.lineDrawing.reset();
     renderer.cursorColumn = -1;
     renderer.cursorRow = -1;
-    renderer.clearPending = true;
-    markEveryCell(renderer);
+    markClear(renderer);
 }

@@ -74,12 +74,12 @@ struct Renderer {
 
     std::array<ScreenCell, pictureCells> picture;
     std::array<std::optional<ScreenCell>, pictureCells> shown;
-    bool clearPending = false;
-    // The cells drawn into since the last render: only they can differ from
-    // what the terminal shows. All of them after a clear or a forgetting.
+    // A clear is sent first, and every cell looked at, in the next render.
+    bool clearPending = true;
+    // Else only the cells drawn into since the last render: no other can
+    // differ from what the terminal shows.
     std::vector<int> changedCells;
     std::array<bool, pictureCells> cellChanged{};
-    bool everyCellChanged = true;
 
     // What the terminal is at, as the pending output leaves it.
     std::string output;

@@ -16,6 +16,26 @@ namespace {
 // Drawn as where TERM names no entry: most terminals take its strings.
 constexpr const char* fallbackTerminal = "ansi";
 
+// terminfo's format codes are printf's: % then flags (after a ':' where
+// the first is '-'), a width, a precision and a conversion; %% is a '%'.
+// %s prints a string parameter, %l pushes its length.
+bool takesStringParameter(const char* capability)
+{
+    for (const char* at = capability; *at != '\0'; ++at) {
+        if (*at != '%' || *++at == '%')
+            continue;
+        if (*at == ':')
+            ++at;
+        while (*at != '\0' && std::strchr("-+# 0123456789.", *at) != nullptr)
+            ++at;
+        if (*at == 's' || *at == 'l')
+            return true;
+        if (*at == '\0')
+            break;
+    }
+    return false;
+}
+
 // A string capability the renderer fills with numbers; null where it would
 // take a string instead, as a broken or hostile entry may.
 const char* numberString(const char* name)
@@ -45,31 +65,6 @@ const char* terminfoString(const char* name)
     char* value = tigetstr(const_cast<char*>(name));
     return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr
                                                                     : value;
-}
-
-// terminfo's format codes are printf's: % then flags (after a ':' where
-// the first is '-'), a width, a precision and a conversion; %% is a '%'.
-bool takesStringParameter(const char* capability)
-{
-    for (const char* at = capability; *at != '\0'; ++at) {
-        if (*at != '%')
-            continue;
-        ++at;
-        if (*at == '%' || *at == '\0') {
-            if (*at == '\0')
-                break;
-            continue;
-        }
-        if (*at == ':')
-            ++at;
-        while (*at != '\0' && std::strchr("-+# 0123456789.", *at) != nullptr)
-            ++at;
-        if (*at == 's' || *at == 'l')
-            return true;
-        if (*at == '\0')
-            break;
-    }
-    return false;
 }
 
 Capabilities readCapabilities()

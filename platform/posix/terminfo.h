@@ -13,11 +13,9 @@ bool loadTerminfo();
 // A string capability; null where the entry has none or cancels it.
 const char* terminfoString(const char* name);
 
-// Whether a parameterized string takes a string parameter (%s, %l): the
-// editor hands numbers only, which the library would read as a pointer.
-bool takesStringParameter(const char* capability);
-
-// The strings and flags the renderer draws with.
+// The strings and flags the renderer draws with. A string that would take
+// a string parameter where the renderer hands a number (which the library
+// would read as a pointer) is taken as absent.
 Capabilities readCapabilities();
 
 // The terminal's key strings that start with Escape, for the decoder.
