@@ -250,15 +250,20 @@ TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
                       static_cast<unsigned long>(getpid()), "7");
     const std::string otherHost =
         temporaryName(temporaryPrefix("level.dat", "elsewhere"), 1, "0");
-    for (const auto& name : {leftover, living, otherHost})
+    // A gone process's number not followed by the dash: not a save's name.
+    std::string lookAlike = leftover;
+    lookAlike.replace(lookAlike.rfind('-'), 1, "x");
+    for (const auto& name : {leftover, living, otherHost, lookAlike})
         putFile(name, "1 1 \r\n");
     putFile("level.dat", oldLevel);
 
     EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
 
     EXPECT_EQ(contentOf("level.dat"), freshLevel);
-    EXPECT_EQ(strangers(".", {"level.dat", living, otherHost}), Names{});
+    EXPECT_EQ(strangers(".", {"level.dat", living, otherHost, lookAlike}),
+              Names{});
     EXPECT_TRUE(std::filesystem::exists(living));
+    EXPECT_TRUE(std::filesystem::exists(lookAlike));
 }
 
 // Saved through a link, the temporary file is made beside the link's

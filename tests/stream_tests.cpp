@@ -25,6 +25,15 @@ std::string fileText(const std::string& path)
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
+// The editor's process, as the shell that started it noted it.
+pid_t editorProcess(const std::string& directory)
+{
+    std::ifstream file(directory + "/editor.pid");
+    pid_t pid = -1;
+    file >> pid;
+    return pid;
+}
+
 // Toggles the first inner cell and saves.
 void editAndSave(ProgramRun& run)
 {
@@ -124,9 +133,7 @@ TEST_P(UnexpectedSignal, GivesTheTerminalBackAndEndsByIt)
                          "echo \"status $?\"; stty -g > after";
     startEditing(run, "5 4", options);
     ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
-    std::ifstream pidFile(directory + "/editor.pid");
-    pid_t editor = -1;
-    pidFile >> editor;
+    const pid_t editor = editorProcess(directory);
     ASSERT_GT(editor, 0);
     kill(editor, signalNumber);
     const std::string status = "status " + std::to_string(128 + signalNumber);
@@ -145,6 +152,48 @@ INSTANTIATE_TEST_SUITE_P(Signals, UnexpectedSignal,
                          [](const auto& test) {
                              return "Signal" + std::to_string(test.param);
                          });
+
+// A signal the shell set to be ignored (as nohup does) stays ignored.
+TEST_F(Editor, KeepsASignalTheShellIgnores)
+{
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/sh", "-c",
+                       "trap '' USR1; "
+                       "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
+                       "echo \"status $?\"",
+                       editorPath()};
+    startEditing(run, "5 4", options);
+    kill(editorProcess(directory), SIGUSR1);
+    settle(run, 100ms);
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    typeKeys(run, keyEscape);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("status 0") != std::string::npos;
+    })) << screenDump(run);
+}
+
+// With the answers piped in, a crash gives the keyboard, the terminal
+// itself, its modes back.
+TEST_F(Editor, GivesTheKeyboardItsModesBackAtACrashWithAnswersPipedIn)
+{
+    ProgramRun run;
+    RunOptions options = inShellNotingTerminalModes();
+    options.command[2] = "stty -g > before; printf '5 4\\n' | "
+                         "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
+                         "echo \"status $?\"; stty -g > after";
+    startProgram(run, options);
+    ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+    ASSERT_TRUE(waitForKeyMode(run));
+    kill(editorProcess(directory), SIGSEGV);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("status 139") != std::string::npos;
+    })) << screenDump(run);
+    EXPECT_EQ(waitForExit(run), 0);
+    EXPECT_TRUE(terminalModesKept());
+}
 
 // Answers read from a pipe, keys typed at the terminal.
 TEST_F(Editor, TakesAnswersPipedInAndKeysFromTheTerminal)
