@@ -129,6 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"ThreeByteCharacter", "\xe2\x82\xac", 0},
         KeyCase{"FourByteCharacter", "\xf0\x9f\x98\x80", 0},
         KeyCase{"AltWithCharacter", "\033\xc3\xa9", 0},
+        // Alt as the eighth bit (xterm's default): Space and Enter act, in
+        // a UTF-8 locale (as U+00A0 and U+008D) and in an 8-bit one; other
+        // keys so sent are ignored.
+        KeyCase{"EighthBitAltSpaceUtf8", "\xc2\xa0", keySpace},
+        KeyCase{"EighthBitAltEnterUtf8", "\xc2\x8d", keyReturn},
+        KeyCase{"EighthBitAltCtrlJUtf8", "\xc2\x8a", keyReturn},
+        KeyCase{"EighthBitAltSpace", "\xa0", keySpace},
+        KeyCase{"EighthBitAltEnter", "\x8d", keyReturn},
+        KeyCase{"EighthBitAltLetterUtf8", "\xc3\xa1", 0},
+        KeyCase{"EighthBitAltLetter", "\xe1", 0},
+        KeyCase{"EighthBitAltEscapeUtf8", "\xc2\x9b", 0},
+        KeyCase{"EighthBitAltDigitUtf8", "\xc2\xb1", 0},
         // Punctuation whose character code is that of an arrow key must not
         // move the cursor: it gives the code of the key that types it.
         KeyCase{"Percent", "%", '5'},

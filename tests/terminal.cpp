@@ -247,6 +247,13 @@ void resizeTerminal(ProgramRun& run, int rows, int columns)
     ioctl(run.master, TIOCSWINSZ, &size);
 }
 
+std::pair<int, int> cursorAt(ProgramRun& run)
+{
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(run.vterm), &position);
+    return {position.col, position.row};
+}
+
 Cell cellAt(ProgramRun& run, int column, int row)
 {
     VTermScreenCell cell{};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -76,6 +77,8 @@ void settle(ProgramRun& run, std::chrono::milliseconds quiet = 100ms);
 void resizeTerminal(ProgramRun& run, int rows, int columns);
 
 Cell cellAt(ProgramRun& run, int column, int row);
+// The column and row of the terminal's own cursor.
+std::pair<int, int> cursorAt(ProgramRun& run);
 // The text of a number of cells from a position, a blank for an empty cell.
 std::string textAt(ProgramRun& run, int column, int row, int cells);
 std::string rowText(ProgramRun& run, int row);   // trailing blanks cut

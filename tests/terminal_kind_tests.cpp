@@ -127,6 +127,43 @@ INSTANTIATE_TEST_SUITE_P(
                                               : "_Latin1");
     });
 
+// Where the terminal cannot hide its own cursor (vt100, ansi, and so an
+// unknown type), it must not stand on the level: a user would see the
+// highlight doubled, or lost where it stands on the highlight itself.
+class CursorOnTerminal : public Editor,
+                         public testing::WithParamInterface<std::string> {};
+
+TEST_P(CursorOnTerminal, ShowsExactlyOneHighlightedCellAfterEveryKey)
+{
+    RunOptions options = editorOptions(directory);
+    options.environment = {"TERM=" + GetParam(), "LANG=C.UTF-8"};
+    ProgramRun run;
+    startEditing(run, "5 4", options);
+    const auto onTheLevel = [&] {
+        const auto [column, row] = cursorAt(run);
+        return run.cursorVisible && column >= 2 && column < 2 + 5 &&
+               row >= 4 && row < 4 + 4;
+    };
+    const std::vector<std::pair<std::string, std::pair<int, int>>> walk{
+        {keyRight, {1, 0}}, {keyRight, {2, 0}}, {keyDown, {2, 1}},
+        {" ", {2, 1}},      {keyRight, {3, 1}}, {keyDown, {3, 2}},
+        {keyLeft, {2, 2}},  {" ", {2, 2}},      {keyUp, {2, 1}},
+        {keyLeft, {1, 1}}};
+    for (const auto& [key, cell] : walk) {
+        ASSERT_TRUE(moveTo(run, key, cell.first, cell.second));
+        settle(run, 20ms);
+        EXPECT_EQ(highlightedCell(run), cell) << screenDump(run);
+        EXPECT_FALSE(onTheLevel())
+            << "the terminal's cursor at " << cursorAt(run).first << ","
+            << cursorAt(run).second;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, CursorOnTerminal,
+                         testing::Values("vt100", "vt220", "ansi",
+                                         unknownTerminal),
+                         [](const auto& test) { return testNameOf(test.param); });
+
 // Terminals smaller than the screen, with a level that reaches their right
 // and bottom edge (at 80 by 24 the largest level reaches the bottom row):
 // what fits is shown, nothing scrolls, and the credit line, which does not

@@ -118,6 +118,16 @@ void sendOutput()
         holdTerminalAtCrash(TerminalHeld::modesAndScreen);
 }
 
+void showPicture()
+{
+    renderPicture(renderer);
+    // A cursor the terminal cannot hide is left where it touches neither
+    // the level nor its highlight: the top-left cell, as by design.
+    if (terminalCursorShows())
+        renderCursorMove(renderer, 0, 0);
+    sendOutput();
+}
+
 void readTerminalSize()
 {
     winsize size{};
@@ -208,8 +218,7 @@ std::uint16_t readKey()
 {
     if (!keyboardAvailable())
         return keyEscape;
-    renderPicture(renderer);
-    sendOutput();
+    showPicture();
     for (;;) {
         const auto key = nextKey();
         if (!key)
@@ -226,8 +235,7 @@ void pauseForKey()
     if (session.state != SessionState::taken)
         return;
     drawIntoPicture(renderer, pauseText, 0, 0, colourLightGrey, colourBlack);
-    renderPicture(renderer);
-    sendOutput();
+    showPicture();
     if (keyboardAvailable())
         nextKey();
 }

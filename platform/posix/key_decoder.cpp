@@ -196,6 +196,15 @@ std::size_t utf8Length(unsigned char lead)
     return 1;
 }
 
+// xterm by default sends Alt with a key as the key's character with its
+// eighth bit set: that byte in an 8-bit locale, its UTF-8 form in a UTF-8
+// one. Alt+Space and Alt+Enter act as the keys do; the rest are ignored.
+std::uint16_t keyOfEighthBit(unsigned int character)
+{
+    const std::uint16_t key = virtualKeyOfCharacter(character & 0x7F);
+    return key == keySpace || key == keyReturn ? key : 0;
+}
+
 // A character from the input's start: plain, a control character or UTF-8.
 DecodedKey decodeCharacter(std::string_view input, std::size_t start,
                            bool moreMayCome)
@@ -203,13 +212,18 @@ DecodedKey decodeCharacter(std::string_view input, std::size_t start,
     const auto lead = static_cast<unsigned char>(input[start]);
     const std::size_t length = utf8Length(lead);
     if (length == 1)
-        return {virtualKeyOfCharacter(lead), start + 1};
+        return {lead < 0x80 ? virtualKeyOfCharacter(lead) : keyOfEighthBit(lead),
+                start + 1};
     std::size_t at = start + 1;
     while (at < input.size() && at < start + length &&
            (static_cast<unsigned char>(input[at]) & 0xC0) == 0x80)
         ++at;
     if (at == input.size() && at < start + length)
         return awaitOr(moreMayCome, {0, at});
+    // U+0080 to U+00FF: a byte with its eighth bit set, in UTF-8.
+    if (lead == 0xC2 && at == start + 2)
+        return {keyOfEighthBit(static_cast<unsigned char>(input[start + 1])),
+                at};
     return {0, at};
 }
 

@@ -30,5 +30,7 @@ extern Renderer renderer;
 
 // Writes the renderer's pending output to the terminal.
 void sendOutput();
+// Brings the terminal up to date with the picture, in one write.
+void showPicture();
 // Reads the terminal's size into the renderer.
 void readTerminalSize();

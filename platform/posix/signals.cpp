@@ -104,15 +104,13 @@ void repaintAll()
 {
     readTerminalSize();
     forgetTerminal(renderer);
-    renderPicture(renderer);
-    sendOutput();
+    showPicture();
 }
 
 void takeTerminalBack()
 {
     takeTerminal();
-    renderPicture(renderer);
-    sendOutput();
+    showPicture();
 }
 
 // Ctrl-Z: the terminal is given back while the program is stopped, and the

@@ -119,6 +119,12 @@ void enterRequestedMode(RequestedMode mode)
         renderer.output += modeBytes[row].enter;
 }
 
+bool terminalCursorShows()
+{
+    const std::size_t row = rowOf(RequestedMode::hiddenCursor);
+    return requested[row] && modeBytes[row].enter.empty();
+}
+
 void giveTerminalBack()
 {
     renderPlainLook(renderer);

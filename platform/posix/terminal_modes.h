@@ -17,6 +17,9 @@ void readTerminalModes();
 void takeTerminal();
 // Queues the mode's string now, and enters it at every later take.
 void enterRequestedMode(RequestedMode mode);
+// Whether the terminal's own cursor shows, though the editor asked for it
+// to be hidden: the terminal has no way to hide it.
+bool terminalCursorShows();
 // Gives the terminal back as it was found: its colours, its cursor (at the
 // bottom row, below the editing screen where there is no alternate screen),
 // every mode left, and the keyboard's modes.
