@@ -49,12 +49,18 @@ int main()
         std::cout << std::endl;
         return 0;
     }
+    const bool heightTypedAhead = answerTypedAhead;
     const auto heightAnswer =
         askNumber(std::cin, std::cout, heightQuestion, answerTypedAhead);
     if (!heightAnswer) {
         std::cout << std::endl;
         return 0;
     }
+    // An answer typed on the line before its question, or not shown at all,
+    // left no line end after the question: the cursor is to come back
+    // below the questions when the editing ends.
+    if (heightTypedAhead || !answersShowAsTyped())
+        std::cout << std::endl;
     const int width = *widthAnswer > maxWidth ? maxWidth : *widthAnswer;
     const int height = *heightAnswer > maxHeight ? maxHeight : *heightAnswer;
 

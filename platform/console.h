@@ -39,6 +39,10 @@ constexpr std::uint16_t keyF1 = 0x70;  // F2 to F12 follow in order
 // that cannot be used is refused before anything is asked.
 bool consoleIsUsable();
 
+// Whether the answers come from the keyboard, shown on the console as they
+// are typed, rather than from a file or a pipe.
+bool answersShowAsTyped();
+
 // Takes the console over for the editing screen; closeConsole gives it back
 // as it was found. Between the two, Ctrl-C and a termination request end the
 // program at once, with the console given back.

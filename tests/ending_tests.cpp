@@ -37,7 +37,8 @@ std::string straceProgram()
 std::string terminfoString(const std::string& term, const std::string& name)
 {
     std::string text;
-    FILE* pipe = popen(("tput -T" + term + " " + name).c_str(), "r");
+    FILE* pipe =
+        popen(("tput -T" + term + " " + name + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr)
         return text;
     char buffer[256];
@@ -167,7 +168,7 @@ struct ModeStrings {
     const char* leave;
 };
 constexpr ModeStrings modesLeftAtTheEnd[] = {
-    {"smcup", "rmcup"}, {"smkx", "rmkx"}, {"civis", "cnorm"}};
+    {"smcup", "rmcup"}, {"smkx", "rmkx"}, {"civis", "cnorm"}, {"BE", "BD"}};
 
 using ModesCase = std::tuple<std::string, Ending>;
 
@@ -237,6 +238,66 @@ INSTANTIATE_TEST_SUITE_P(
                         Ending::hangUp, Ending::ctrlZ,
                         Ending::segmentationFault)),
     modesCaseName);
+
+// Where the shell goes on after the end: on the line below the questions
+// where the terminal has an alternate screen to leave (however the answers
+// came), below the editing screen where it has none.
+struct PromptCase {
+    const char* name;
+    const char* term;
+    const char* typed;   // the answers as typed; "" when piped in
+    int row;             // where the shell's next text starts
+};
+
+void PrintTo(const PromptCase& prompt, std::ostream* out) { *out << prompt.name; }
+
+class PromptAfterTheEnd : public Editor,
+                          public testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PromptAfterTheEnd, StartsOnTheLineBelowTheQuestions)
+{
+    const PromptCase& test = GetParam();
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.environment = {std::string("TERM=") + test.term, "LANG=C.UTF-8"};
+    const bool piped = std::string(test.typed).empty();
+    options.command = {"/bin/sh", "-c",
+                       piped ? "printf '5\\n4\\n' | \"$0\"; printf PROMPT"
+                             : "\"$0\"; printf PROMPT",
+                       editorPath()};
+    startProgram(run, options);
+    // Each line typed once its question shows.
+    std::string lines = test.typed;
+    for (int row = 0; !lines.empty(); ++row) {
+        const auto end = lines.find('\r') + 1;
+        ASSERT_TRUE(waitForText(run, 0, row,
+                                (row == 0 ? widthQuestion : shownHeightQuestion)))
+            << screenDump(run);
+        typeKeys(run, lines.substr(0, end));
+        lines.erase(0, end);
+    }
+    ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+    ASSERT_TRUE(waitForKeyMode(run));
+    typeKeys(run, keyEscape);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    ASSERT_TRUE(waitForText(run, 0, test.row, "PROMPT")) << screenDump(run);
+    EXPECT_EQ(waitForExit(run), 0);
+    if (test.row == 24) {
+        EXPECT_EQ(textAt(run, 14, 23, 52), credit) << screenDump(run);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PromptAfterTheEnd,
+    testing::Values(
+        PromptCase{"AnswersOnTwoLines", "xterm-256color", "5\r4\r", 2},
+        PromptCase{"AnswersOnOneLine", "xterm-256color", "5 4\r", 2},
+        // The two questions, unechoed answers between them, fill a line
+        // and one blank more.
+        PromptCase{"AnswersPipedIn", "xterm-256color", "", 2},
+        PromptCase{"NoAlternateScreen", "linux", "5 4\r", 24}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Text pasted with the last key, or typed while the editor ends (a command,
 // a line end), is dropped with the editor's end: the shell that reads on

@@ -37,7 +37,7 @@ const std::vector<std::string> keysThatChangeNothing{
     "\033[I", "\033[O", "\033[12;40R", "\033[97;5u",
     "\033[<0;3;4M", "\033[<0;3;4m", "\033[M !!", "\033[M\r  ",  // mouse
     "\033[32;10;5M",
-    "\033[?1;2c", "\033[200~", "\033[27;5;13~", "\033[Z", "\t", "x",
+    "\033[?1;2c", "\033[200~\033[201~", "\033[27;5;13~", "\033[Z", "\t", "x",
     "\x7f", "\033[1;5\x01", "\xc3\xa9", "\033\xc3\xa9",
 };
 
@@ -58,6 +58,33 @@ TEST_P(KeysOnTerminal, KeysTheEditorHasNoUseForChangeNothing)
         ASSERT_EQ(screenSnapshot(run), before)
             << testing::PrintToString(key) << screenDump(run);
     }
+    typeKeys(run, keyEscape);
+    EXPECT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    EXPECT_EQ(waitForExit(run), 0);
+    EXPECT_FALSE(levelFileExists());
+}
+
+// A paste is never a key: its lines, blanks and Escapes, however the
+// terminal splits them, change nothing, save nothing and end nothing.
+TEST_P(KeysOnTerminal, APasteChangesNothing)
+{
+    const std::string paste =
+        "\033[200~line one\r\nline two \033 and \033[A \033\r\n\033[201~";
+    ProgramRun run;
+    startOn(run);
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    const std::string before = screenSnapshot(run);
+    for (const std::size_t piece : {paste.size(), std::size_t{1}, std::size_t{5}}) {
+        for (std::size_t at = 0; at < paste.size(); at += piece) {
+            typeKeys(run, paste.substr(at, piece));
+            settle(run, 1ms);
+        }
+        ASSERT_TRUE(moveTo(run, keyDown, 1, 1)) << GetParam();
+        ASSERT_TRUE(moveTo(run, keyUp, 1, 0)) << GetParam();
+        ASSERT_EQ(screenSnapshot(run), before) << screenDump(run);
+    }
+    EXPECT_FALSE(levelFileExists());
     typeKeys(run, keyEscape);
     EXPECT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
     typeKeys(run, "x");

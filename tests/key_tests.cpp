@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "key_decoder.h"
@@ -219,6 +220,59 @@ TEST(DecodeKey, TakesTheTerminalsOwnKeyStrings)
     EXPECT_EQ(end.code, keyEnd);
     EXPECT_EQ(end.length, 4u);
     EXPECT_EQ(decodeKey("\033Z", false, named).code, 'Z');
+}
+
+// The keys a stream of reads brings, pastes dropped, as the key wait
+// takes them.
+std::vector<std::uint16_t> keysOf(const std::vector<std::string>& reads)
+{
+    std::vector<std::uint16_t> keys;
+    std::string pending;
+    bool inPaste = false;
+    for (const auto& read : reads) {
+        pending += read;
+        for (;;) {
+            pending.erase(0, skipPaste(pending, inPaste));
+            if (inPaste || pending.empty())
+                break;
+            const DecodedKey key = decodeKey(pending, true);
+            if (key.length == 0)
+                break;
+            keys.push_back(key.code);
+            pending.erase(0, key.length);
+        }
+    }
+    if (!pending.empty() && !inPaste)
+        keys.push_back(decodeKey(pending, false).code);
+    return keys;
+}
+
+// A paste of lines with blanks, line ends and Escapes, between two keys,
+// split in two at every byte: only the two keys come.
+TEST(DecodeKey, APasteIsNeverAKeyHoweverItIsSplit)
+{
+    const std::string input = "\033[C\033[200~line one\r\nline two \033 x"
+                              "\033[A\033\r\n\033[20\033[201~ ";
+    const std::vector<std::uint16_t> expected{keyRight, keySpace};
+    EXPECT_EQ(keysOf({input}), expected);
+    for (std::size_t split = 1; split < input.size(); ++split)
+        EXPECT_EQ(keysOf({input.substr(0, split), input.substr(split)}),
+                  expected)
+            << "split after " << split;
+    // Byte by byte.
+    std::vector<std::string> bytes;
+    for (const char byte : input)
+        bytes.emplace_back(1, byte);
+    EXPECT_EQ(keysOf(bytes), expected);
+}
+
+// A paste that is still coming holds the keys after it back; its end lets
+// them through.
+TEST(DecodeKey, KeysAfterAPasteComeOnceItEnds)
+{
+    EXPECT_EQ(keysOf({"\033[200~ \r", " \r"}), std::vector<std::uint16_t>{});
+    EXPECT_EQ(keysOf({"\033[200~ \r", " \r\033[201", "~\r"}),
+              std::vector<std::uint16_t>{keyReturn});
 }
 
 }  // namespace

@@ -154,6 +154,26 @@ TEST_F(Tmux, EscapeAloneEndsWithoutSaving)
     EXPECT_FALSE(std::filesystem::exists(directory / "level.dat"));
 }
 
+// A paste as tmux sends it to a program that asked for pastes to be marked:
+// its lines and blanks toggle nothing, save nothing and end nothing.
+TEST_F(Tmux, APasteChangesNothing)
+{
+    startEditing();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(shell(tmux("set-buffer -b pasted " +
+                           shellQuoted("line one\nline two \n \n"))));
+    ASSERT_TRUE(shell(tmux("paste-buffer -p -b pasted -t glisk")));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(std::filesystem::exists(directory / "level.dat"));
+    // Still editing, the level as it was: Escape ends without saving.
+    sendKeys("Escape");
+    ASSERT_TRUE(showsText("Druk op een willekeurige toets")) << screen();
+    sendKeys("x");
+    EXPECT_TRUE(ended()) << "the editor did not end";
+    EXPECT_FALSE(std::filesystem::exists(directory / "level.dat"));
+}
+
 class GnuScreen : public Multiplexer {
 protected:
     void TearDown() override

@@ -157,6 +157,11 @@ bool consoleIsUsable()
     return true;
 }
 
+bool answersShowAsTyped()
+{
+    return isatty(STDIN_FILENO) != 0;
+}
+
 void openConsole()
 {
     if (session.state != SessionState::notOpen || !isatty(STDOUT_FILENO) ||
@@ -188,10 +193,13 @@ void closeConsole()
     // the shell's.
     if (session.shellModes)
         tcflush(session.keyboard, TCIFLUSH);
-    // The terminal's cursor is back where the answers ended, which may be
-    // the end of the last question's line.
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    // Leaving the alternate screen brings the cursor back below the
+    // questions; without one, it stands on the bottom row, below the
+    // editing screen, whose last line must stay.
+    if (!hasAlternateScreen()) {
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+    }
     releaseSessionSignals();
     if (session.keyboardOpened)
         close(session.keyboard);

@@ -1,5 +1,6 @@
 #include "key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console.h"
@@ -250,6 +251,29 @@ bool matchNamed(std::string_view input, bool moreMayCome,
 }
 
 }  // namespace
+
+std::size_t skipPaste(std::string_view input, bool& inPaste)
+{
+    // The marks xterm and every terminal that marks pastes send.
+    constexpr std::string_view start = "\033[200~";
+    constexpr std::string_view end = "\033[201~";
+    std::size_t dropped = 0;
+    if (!inPaste) {
+        if (input.substr(0, start.size()) != start)
+            return 0;
+        inPaste = true;
+        dropped = start.size();
+    }
+    if (const auto found = input.find(end, dropped);
+        found != std::string_view::npos) {
+        inPaste = false;
+        return found + end.size();
+    }
+    std::size_t kept = std::min(end.size() - 1, input.size() - dropped);
+    while (kept > 0 && input.substr(input.size() - kept) != end.substr(0, kept))
+        --kept;
+    return input.size() - kept;
+}
 
 std::uint16_t virtualKeyOfCharacter(unsigned char character)
 {

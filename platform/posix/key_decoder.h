@@ -26,6 +26,13 @@ using KeyStrings = std::vector<std::pair<std::string, std::uint16_t>>;
 DecodedKey decodeKey(std::string_view input, bool moreMayCome,
                      const KeyStrings& named = {});
 
+// A paste, where the terminal marks it (bracketed paste), is not keys:
+// everything from its start mark to its end mark is dropped, however it
+// comes in pieces. Drops what the input starts with of a paste (its start
+// mark opens one) and tells whether the paste goes on past it; of an end
+// mark not yet whole, its start is kept.
+std::size_t skipPaste(std::string_view input, bool& inPaste);
+
 // The code of the key that types a character on a US keyboard, whatever the
 // shift state; 0 for one it has none for.
 std::uint16_t virtualKeyOfCharacter(unsigned char character);

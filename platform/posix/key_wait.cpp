@@ -68,7 +68,8 @@ Wait waitForInput(int milliseconds)
 std::optional<std::uint16_t> nextKey()
 {
     for (;;) {
-        if (!session.keyBytes.empty()) {
+        session.keyBytes.erase(0, skipPaste(session.keyBytes, session.inPaste));
+        if (!session.keyBytes.empty() && !session.inPaste) {
             const DecodedKey key =
                 decodeKey(session.keyBytes, true, session.keyStrings);
             if (key.length > 0) {

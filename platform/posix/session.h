@@ -22,6 +22,7 @@ struct Session {
     bool keyboardOpened = false;    // opened here (/dev/tty), not inherited
     std::optional<termios> shellModes;  // the keyboard's modes as found
     std::string keyBytes;           // read, not yet decoded
+    bool inPaste = false;           // within a paste the terminal marked
     KeyStrings keyStrings;
 };
 

@@ -119,6 +119,7 @@ void suspend()
 {
     tcflush(session.keyboard, TCIFLUSH);
     session.keyBytes.clear();
+    session.inPaste = false;
     giveTerminalBack();
     session.state = SessionState::suspended;
     raiseWithDefaultAction(SIGTSTP);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "crash.h"
 #include "retry.h"
@@ -19,15 +20,20 @@ struct ModeRow {
     const char* enter;  // terminfo's names of the strings
     const char* leave;  // null where the mode has nothing to undo
     // Entered only once the editor asks for it; else at every take.
-    std::optional<RequestedMode> onRequest;
+    std::optional<RequestedMode> onRequest = {};
+    // xterm's strings, for a terminal of its family whose entry lacks them.
+    const char* xtermEnter = nullptr;
+    const char* xtermLeave = nullptr;
 };
 
 // In the order they are entered; they are left the other way round.
 constexpr std::array terminalModes{
-    ModeRow{"smcup", "rmcup", {}},  // the alternate screen
-    ModeRow{"enacs", nullptr, {}},  // the line-drawing set made ready
-    ModeRow{"smkx", "rmkx", {}},    // the keypad's application mode
+    ModeRow{"smcup", "rmcup"},  // the alternate screen
+    ModeRow{"enacs", nullptr},  // the line-drawing set made ready
+    ModeRow{"smkx", "rmkx"},    // the keypad's application mode
     ModeRow{"civis", "cnorm", RequestedMode::hiddenCursor},
+    // Pastes marked, so that pasted text is not taken for keys.
+    ModeRow{"BE", "BD", {}, "\033[?2004h", "\033[?2004l"},
 };
 
 std::size_t rowOf(RequestedMode mode)
@@ -65,9 +71,15 @@ void readTerminalModes()
 {
     for (std::size_t row = 0; row < terminalModes.size(); ++row) {
         const ModeRow& mode = terminalModes[row];
-        modeBytes[row].enter = capabilityBytes(terminfoString(mode.enter));
+        ModeBytes& bytes = modeBytes[row];
+        bytes.enter = capabilityBytes(terminfoString(mode.enter));
         if (mode.leave != nullptr)
-            modeBytes[row].leave = capabilityBytes(terminfoString(mode.leave));
+            bytes.leave = capabilityBytes(terminfoString(mode.leave));
+        if (bytes.enter.empty() && mode.xtermEnter != nullptr &&
+            isOfXtermsFamily()) {
+            bytes.enter = mode.xtermEnter;
+            bytes.leave = mode.xtermLeave;
+        }
     }
 }
 
@@ -117,6 +129,14 @@ void enterRequestedMode(RequestedMode mode)
     requested[row] = true;
     if (session.state == SessionState::taken)
         renderer.output += modeBytes[row].enter;
+}
+
+bool hasAlternateScreen()
+{
+    std::size_t row = 0;
+    while (std::string_view(terminalModes[row].enter) != "smcup")
+        ++row;
+    return !modeBytes[row].enter.empty();
 }
 
 bool terminalCursorShows()

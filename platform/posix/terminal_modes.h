@@ -17,6 +17,9 @@ void readTerminalModes();
 void takeTerminal();
 // Queues the mode's string now, and enters it at every later take.
 void enterRequestedMode(RequestedMode mode);
+// Whether the terminal has a screen of its own for the editing, which it
+// leaves for the shell's again, the cursor where it was.
+bool hasAlternateScreen();
 // Whether the terminal's own cursor shows, though the editor asked for it
 // to be hidden: the terminal has no way to hide it.
 bool terminalCursorShows();

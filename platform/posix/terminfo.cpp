@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -65,6 +66,19 @@ const char* terminfoString(const char* name)
     char* value = tigetstr(const_cast<char*>(name));
     return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr
                                                                     : value;
+}
+
+bool isOfXtermsFamily()
+{
+    constexpr std::array families{"xterm", "rxvt",  "screen",    "tmux",
+                                  "st",    "putty", "alacritty", "kitty",
+                                  "foot",  "konsole", "gnome",   "vte"};
+    const char* term = std::getenv("TERM");
+    const std::string name = term != nullptr ? term : "";
+    for (const std::string family : families)
+        if (name == family || name.rfind(family + "-", 0) == 0)
+            return true;
+    return false;
 }
 
 Capabilities readCapabilities()

@@ -13,6 +13,10 @@ bool loadTerminfo();
 // A string capability; null where the entry has none or cancels it.
 const char* terminfoString(const char* name);
 
+// Whether the terminal is one of those that take xterm's private modes
+// (xterm, rxvt, GNU screen, tmux, st, PuTTY and the like), as its name says.
+bool isOfXtermsFamily();
+
 // The strings and flags the renderer draws with. A string that would take
 // a string parameter where the renderer hands a number (which the library
 // would read as a pointer) is taken as absent.

@@ -50,6 +50,12 @@ bool consoleIsUsable()
     return true;
 }
 
+bool answersShowAsTyped()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 void openConsole()
 {
     cursorSaved = GetConsoleCursorInfo(output(), &cursorAtStart) != 0;
