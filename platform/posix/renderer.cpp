@@ -52,10 +52,11 @@ std::string repeated(const char* sequence, int times)
     return text;
 }
 
-void keepShorter(std::string& best, std::string candidate, bool usable)
+void keepShorter(std::string& best, const std::string& candidate,
+                 bool usable)
 {
     if (usable && (best.empty() || candidate.size() < best.size()))
-        best = std::move(candidate);
+        best = candidate;
 }
 
 // The shortest bytes that take the terminal's cursor to a cell.

@@ -3,6 +3,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include <map>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -72,13 +74,22 @@ std::string capabilityBytes(const char* sequence)
     return bytes;
 }
 
-// A terminfo string with its parameters filled in; "" for none.
-std::string formattedCapability(const char* sequence, int first, int second)
+// The renderer weighs several motions and colour changes for each cell it
+// draws; tparm interprets its string anew each time, so each result is
+// kept. The strings are the loaded entry's (or a test's literals), which
+// last as long as the program.
+const std::string& formattedCapability(const char* sequence, int first,
+                                       int second)
 {
+    static const std::string none;
+    static std::map<std::tuple<const char*, int, int>, std::string> made;
     if (sequence == nullptr)
-        return {};
-    return capabilityBytes(tparmOfLongs(sequence, long{first}, long{second}, 0L,
-                                        0L, 0L, 0L, 0L, 0L, 0L));
+        return none;
+    const auto key = std::make_tuple(sequence, first, second);
+    if (const auto found = made.find(key); found != made.end())
+        return found->second;
+    return made[key] = capabilityBytes(tparmOfLongs(
+               sequence, long{first}, long{second}, 0L, 0L, 0L, 0L, 0L, 0L, 0L));
 }
 
 bool needsPlainFirst(const std::optional<Look>& from, const Look& to)

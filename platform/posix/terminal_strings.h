@@ -9,8 +9,8 @@
 #include "renderer.h"
 
 // A terminfo string with its parameters filled in; "" for none.
-std::string formattedCapability(const char* sequence, int first,
-                                int second = 0);
+const std::string& formattedCapability(const char* sequence, int first,
+                                       int second = 0);
 
 // Whether going from one look to the other needs the plain look first
 // (bold and reverse have no string of their own to leave them).
