@@ -66,6 +66,11 @@ WriteCounts countWrites(int keys)
                 phase = drawing;
             continue;
         }
+        // The line end after the last question (its answer was typed on
+        // the line before it) goes before the draw, and is not part of it.
+        if (phase == drawing && counts.drawWrites == 0 &&
+            line.rfind("write(1, \"\\n\", 1)", 0) == 0)
+            continue;
         // The pause's text (its blanks may go as cursor motions).
         if (line.find("Druk") != std::string::npos)
             phase = ended;
