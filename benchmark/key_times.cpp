@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -96,6 +97,33 @@ KeyFigures measureKeyBytes(const RunOptions& chosen, int keys)
     typeKeys(run, "x");
     waitForExit(run);
     return figures;
+}
+
+// The curses peer's write calls per key, under strace: those after its
+// first screen, but for its end's.
+double countPeerWrites(int keys)
+{
+    const std::string log = directory + "/peer-writes.log";
+    ProgramRun run;
+    startProgram(run, options({"/usr/bin/strace", "-qq", "-e", "trace=write",
+                               "-e", "signal=none", "-o", log,
+                               GLISK_CURSES_PEER_PATH}));
+    if (!waitFor(run, [&] { return highlightAt(run, 0, 0); }))
+        fail("no screen from the curses program under strace", run);
+    typeRound(run, keys, true, "the curses program under strace");
+    typeKeys(run, "q");
+    waitForExit(run);
+    std::ifstream trace(log);
+    std::size_t writes = 0;
+    bool drawn = false;
+    for (std::string line; std::getline(trace, line);) {
+        if (line.rfind("write(1,", 0) != 0)
+            continue;
+        if (drawn && line.find("1049l") == std::string::npos)
+            ++writes;
+        drawn = drawn || line.find("Ontwerp") != std::string::npos;
+    }
+    return static_cast<double>(writes) / keys;
 }
 
 std::vector<double> rendererMicroseconds(int keys)

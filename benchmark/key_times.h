@@ -28,6 +28,9 @@ InterleavedKeys measureKeysInterleaved(int rounds);
 // The editor's bytes per key, each key's move checked on the screen.
 KeyFigures measureKeyBytes(const RunOptions& chosen, int keys);
 
+// The curses program's write calls per key, counted under strace.
+double countPeerWrites(int keys);
+
 // The editor's own work for a key (the two cells drawn and the bytes
 // worked out), in microseconds, on the largest level and xterm-256color.
 std::vector<double> rendererMicroseconds(int keys);
