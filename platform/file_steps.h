@@ -22,6 +22,13 @@ struct SaveTarget {
     std::string name;      // within the directory
     FileHandle file = noFile;
     bool replaceable = true;  // false: renaming would part it from its links
+    // false: a name others could have made (in a directory others may
+    // write, a file with other links or of another user's): never written
+    // into, only replaced.
+    bool rewritable = true;
+    // The replacement is a new file of the user's own, not a copy of the
+    // old one's owner, mode and attributes: the old one is another user's.
+    bool replacedAsNew = false;
 };
 
 // Follows the name (through symbolic links a stranger cannot have planted)
@@ -51,7 +58,8 @@ FileHandle openForRewrite(const SaveTarget& target);
 void closeForRewrite(const SaveTarget& target, FileHandle file);
 
 bool writeWhole(FileHandle file, const std::string& content);
-bool readWhole(FileHandle file, std::string& content);
+// Reads the whole file; false where it holds more than atMost bytes.
+bool readWhole(FileHandle file, std::string& content, std::size_t atMost);
 bool cutTo(FileHandle file, std::size_t length);
 // Hands the file's data to the disk, past any cache the system can reach.
 bool flushToDisk(FileHandle file);

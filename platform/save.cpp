@@ -7,12 +7,17 @@
 // the new content whole at every moment. Where that would break what the
 // user relies on (other links to the file, an attribute that cannot be
 // carried over, a directory that takes no new file), the file is rewritten
-// in place instead, and its old bytes are put back if any step fails.
+// in place instead, and its old bytes are put back if any step fails; but
+// never a file whose name others could have made.
 #include "file.h"
 
 #include "file_steps.h"
 
 namespace {
+
+// A level file is a few kilobytes; an old file far larger is not read
+// into memory to be put back, and not rewritten in place.
+constexpr std::size_t oldContentAtMost = 1 << 20;
 
 // How often a failed rewrite in place tries again to leave one content
 // whole, the old one first, before it gives up.
@@ -56,7 +61,7 @@ bool rewriteInPlace(const SaveTarget& target, const std::string& content)
     if (file == noFile)
         return false;
     std::string old;
-    if (!readWhole(file, old) ||
+    if (!readWhole(file, old, oldContentAtMost) ||
         !reserveRoom(file, old.size(), content.size())) {
         closeForRewrite(target, file);
         return false;
@@ -79,11 +84,11 @@ bool replaceFileContent(const std::string& name, const std::string& content)
     SaveTarget target = findSaveTarget(name);
     bool saved = false;
     if (target.found == Found::present && !target.replaceable) {
-        saved = rewriteInPlace(target, content);
+        saved = target.rewritable && rewriteInPlace(target, content);
     } else if (target.found != Found::refused) {
         const Step outcome = replaceWhole(target, content);
         if (outcome == Step::notPossible)
-            saved = target.found == Found::present &&
+            saved = target.found == Found::present && target.rewritable &&
                     rewriteInPlace(target, content);
         else
             saved = outcome == Step::done;

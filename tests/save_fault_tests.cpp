@@ -165,6 +165,15 @@ const std::vector<Fault> faults{
     {"EINTR", "error=EINTR"},
 };
 
+bool cannotFail(const std::string& call)
+{
+    for (const char* name : {"geteuid", "getuid", "getegid", "getgid",
+                             "getpid", "getppid"})
+        if (call == name)
+            return true;
+    return false;
+}
+
 TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
 {
     const OldFile& old = GetParam();
@@ -176,6 +185,11 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
         std::vector<Fault> tried = faults;
         if (call.name == "fallocate")
             tried.push_back({"EOPNOTSUPP", "error=EOPNOTSUPP"});
+        // Calls that cannot fail (POSIX: "always successful") are only
+        // killed in: an error strace makes them return is no answer a
+        // system gives.
+        if (cannotFail(call.name))
+            tried.resize(1);
         for (const auto& fault : tried) {
             layOldFile();
             const std::string injection = "inject=" + call.name + ":" +
@@ -269,6 +283,8 @@ TEST_P(InPlaceUnderTwoFaults, StillLeaveOneLevelWhole)
         for (std::size_t second = first + 1; second < calls.size(); ++second) {
             const SaveCall& one = calls[first];
             const SaveCall& other = calls[second];
+            if (cannotFail(one.name) || cannotFail(other.name))
+                continue;
             std::vector<std::string> command{"strace", "-qq", "-o", "/dev/null"};
             if (one.name == other.name) {
                 // when=first..last+step: the two occurrences alone.

@@ -4,6 +4,7 @@
 // throw-away users that they make and remove, so they need root.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "level.h"
@@ -289,6 +291,92 @@ TEST_F(SaveAmongUsers, AReplacedFileKeepsItsAccessListAndAttributes)
     EXPECT_NE(after.find("user:" + std::to_string(strangerId) + ":rw-"),
               std::string::npos)
         << after;
+}
+
+// Every directory that anyone but the user may write is shared: one its
+// group may write (a group with the stranger in it), one an access list
+// lets the stranger write, one all may write without the sticky bit. A
+// link the stranger planted there is never followed.
+TEST_F(SaveAmongUsers, AStrangersLinkInAnyDirectoryOthersMayWriteIsNotFollowed)
+{
+    const std::string team = "glisk-t" + std::to_string(getpid());
+    ASSERT_TRUE(shell("groupadd " + team + " && usermod -a -G " + team + " " +
+                      stranger));
+    struct Case {
+        const char* what;
+        const char* setUp;  // run in the directory
+    };
+    const auto victim = home / "notes.txt";
+    for (const Case& test :
+         {Case{"sticky, its group's (3770)", "chgrp TEAM . && chmod 3770 ."},
+          Case{"an access list for the stranger (1755)",
+               "chmod 1755 . && setfacl -m u:STRANGER:rwx ."},
+          Case{"all may write, not sticky (0777)", "chmod 0777 ."}}) {
+        const auto folder = std::filesystem::path(directory) / "place";
+        std::filesystem::create_directory(folder);
+        std::string setUp = test.setUp;
+        for (const auto& [name, value] :
+             {std::pair<std::string, std::string>{"TEAM", team},
+              {"STRANGER", stranger}})
+            if (const auto at = setUp.find(name); at != std::string::npos)
+                setUp.replace(at, name.size(), value);
+        ASSERT_TRUE(shell("cd " + shellQuoted(folder.string()) + " && " + setUp))
+            << test.what;
+        putFile(victim, notes);
+        plantLink(victim, folder / "level.dat");
+        std::filesystem::current_path(folder);
+
+        EXPECT_FALSE(saveLevel(buildGrid(4, 3), 4, 3)) << test.what;
+
+        EXPECT_EQ(contentOf(victim), notes) << test.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "level.dat"))
+            << test.what;
+        std::filesystem::current_path(shared);
+        std::filesystem::remove_all(folder);
+    }
+    shell("groupdel " + team);
+}
+
+// A second name for one of the user's files, made by the stranger in a
+// shared directory (as fs.protected_hardlinks=0 lets anyone do, and root
+// may always), is never written through: the save replaces the name with
+// a file of the user's own, and the linked file keeps its content.
+TEST_F(SaveAmongUsers, AStrangersHardLinkInASharedDirectoryIsNotWrittenThrough)
+{
+    const auto victim = home / "notes.txt";
+    putFile(victim, notes);
+    chmod(victim.c_str(), 0600);
+    ASSERT_EQ(link(victim.c_str(), "level.dat"), 0);
+
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+
+    EXPECT_EQ(contentOf(victim), notes);
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
+    EXPECT_NE(statusOf("level.dat").st_ino, statusOf(victim).st_ino);
+    EXPECT_EQ(statusOf(victim).st_nlink, 1u);
+}
+
+// The stranger's own level.dat, open to all, in a sticky directory all may
+// write: not written into (the stranger would keep the file and could
+// change it later); the user's level is a new file of the user's own.
+TEST_F(SaveAmongUsers, AStrangersOwnFileInASharedDirectoryIsNotWrittenInto)
+{
+    putFile("level.dat", oldLevel);
+    ASSERT_EQ(chown("level.dat", strangerId, strangerGroup), 0);
+    chmod("level.dat", 0666);
+    const int strangers = open("level.dat", O_RDONLY);
+    ASSERT_GE(strangers, 0);
+
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
+    EXPECT_EQ(statusOf("level.dat").st_uid, geteuid());
+    // The stranger's file, still open, holds what it held.
+    char held[64] = {};
+    EXPECT_EQ(pread(strangers, held, sizeof held - 1, 0),
+              static_cast<ssize_t>(oldLevel.size()));
+    EXPECT_EQ(std::string(held), oldLevel);
+    close(strangers);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -264,6 +266,69 @@ TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
               Names{});
     EXPECT_TRUE(std::filesystem::exists(living));
     EXPECT_TRUE(std::filesystem::exists(lookAlike));
+}
+
+// A name shaped like a killed save's, but a second link to another of the
+// user's files (a stranger may plant one in a shared directory): kept.
+TEST_F(SaveLevel, KeepsALeftoversNameThatLinksAnotherFile)
+{
+    putFile("mine.dat", oldLevel);
+    const std::string planted = leftoverOf("level.dat");
+    ASSERT_EQ(link("mine.dat", planted.c_str()), 0);
+
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+
+    EXPECT_TRUE(std::filesystem::exists(planted));
+    EXPECT_EQ(contentOf("mine.dat"), oldLevel);
+}
+
+// An old file far larger than any level, with a second link so that it is
+// rewritten in place: not read into memory, under a small address space
+// limit; the save is refused and the file stays as it was.
+TEST_F(SaveLevel, RefusesToRewriteAnOldFileOfAnySizeWithoutRunningOutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#endif
+    const int file = open("level.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    constexpr off_t threeGiB = off_t{3} << 30;
+    ASSERT_EQ(ftruncate(file, threeGiB), 0);  // sparse: no disk taken
+    close(file);
+    ASSERT_EQ(link("level.dat", "other-link.dat"), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{256u << 20, 256u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        _exit(saveLevel(buildGrid(4, 3), 4, 3) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "status " << status;
+    EXPECT_EQ(statusOf("level.dat").st_size, threeGiB);
+    EXPECT_EQ(statusOf("level.dat").st_nlink, 2u);
+}
+
+// A directory only the user's own private group may write is the user's
+// alone: a file with other links there is rewritten in place, as anywhere
+// not shared.
+TEST_F(SaveLevel, RewritesInPlaceWhereOnlyTheUsersOwnGroupMayWrite)
+{
+    const passwd* user = getpwuid(geteuid());
+    const group* own = user != nullptr ? getgrgid(user->pw_gid) : nullptr;
+    if (own == nullptr || std::string(own->gr_name) != user->pw_name ||
+        own->gr_mem[0] != nullptr)
+        GTEST_SKIP() << "the user has no private group of its own here";
+    ASSERT_EQ(chown(".", geteuid(), user->pw_gid), 0);
+    chmod(".", 0775);
+    putFile("level.dat", oldLevel);
+    ASSERT_EQ(link("level.dat", "other-link.dat"), 0);
+
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+
+    EXPECT_EQ(contentOf("other-link.dat"), freshLevel);
+    chmod(".", 0755);
 }
 
 // Saved through a link, the temporary file is made beside the link's

@@ -113,8 +113,23 @@ SaveTarget findSaveTarget(const std::string& name)
     if (retryInterrupted([&] { return fstat(file, &opened); }) != 0 ||
         !S_ISREG(opened.st_mode) || (opened.st_mode & 0222) == 0)
         return target;
+    struct stat folder {};
+    if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
+        return target;
     target.found = Found::present;
     target.replaceable = opened.st_nlink == 1;
+    // Where others may write, another link to the file, or the file itself
+    // (not the directory owner's), may be theirs: a name they could have
+    // made is only replaced, by a file of the user's own where it was
+    // another's.
+    const bool anotherUsers =
+        opened.st_uid != geteuid() && opened.st_uid != folder.st_uid;
+    if ((opened.st_nlink > 1 || anotherUsers) &&
+        othersMayWrite(directory, folder)) {
+        target.replaceable = true;
+        target.rewritable = false;
+        target.replacedAsNew = opened.st_uid != geteuid();
+    }
     return target;
 }
 
@@ -132,7 +147,8 @@ FileHandle createBeside(const SaveTarget& target, std::string& temporary)
 {
     // A new file gets the mode that the umask leaves of 0666, as any file
     // the user makes; the replacement of an old one gets that one's mode.
-    const mode_t mode = target.found == Found::present ? 0600 : 0666;
+    const mode_t mode =
+        target.found == Found::present && !target.replacedAsNew ? 0600 : 0666;
     for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
         temporary = newBesideName(target.name);
         const int file = retryInterrupted([&] {
@@ -150,7 +166,7 @@ FileHandle createBeside(const SaveTarget& target, std::string& temporary)
 
 Step copyAttributes(const SaveTarget& target, FileHandle temporary)
 {
-    if (target.found != Found::present)
+    if (target.found != Found::present || target.replacedAsNew)
         return Step::done;
     const int old = descriptor(target.file);
     const int file = descriptor(temporary);
@@ -255,7 +271,7 @@ bool writeWhole(FileHandle handle, const std::string& content)
     return true;
 }
 
-bool readWhole(FileHandle handle, std::string& content)
+bool readWhole(FileHandle handle, std::string& content, std::size_t atMost)
 {
     const int file = descriptor(handle);
     char buffer[4096];
@@ -268,6 +284,8 @@ bool readWhole(FileHandle handle, std::string& content)
             return false;
         if (got == 0)
             return true;
+        if (content.size() + static_cast<std::size_t>(got) > atMost)
+            return false;
         content.append(buffer, static_cast<std::size_t>(got));
     }
 }

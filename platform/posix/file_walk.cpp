@@ -1,11 +1,15 @@
 #include "file_walk.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 
+#include "file_attributes.h"
 #include "retry.h"
 
 namespace {
@@ -13,15 +17,29 @@ namespace {
 // As many as Linux follows in one name.
 constexpr int linksFollowedAtMost = 40;
 
-// The rule Linux applies with fs.protected_symlinks, applied whatever the
-// system's setting: in a sticky directory that others may write, only a
-// link of the user's own or of the directory's owner is followed.
-bool mayFollowLink(const struct stat& link, const struct stat& directory)
+// The group named after the user, with the user as its only member: the
+// user's private group, as useradd makes it.
+bool isTheUsersOwnGroup(gid_t group)
 {
-    const bool shared = (directory.st_mode & (S_ISVTX | S_IWOTH)) ==
-                        (S_ISVTX | S_IWOTH);
-    return !shared || link.st_uid == geteuid() ||
-           link.st_uid == directory.st_uid;
+    const passwd* user = getpwuid(geteuid());
+    const struct group* found = getgrgid(group);
+    if (user == nullptr || found == nullptr || user->pw_gid != group ||
+        std::strcmp(found->gr_name, user->pw_name) != 0)
+        return false;
+    for (char* const* member = found->gr_mem; *member != nullptr; ++member)
+        if (std::strcmp(*member, user->pw_name) != 0)
+            return false;
+    return true;
+}
+
+// The rule Linux applies with fs.protected_symlinks in sticky directories
+// that all may write, applied in every directory that others may write:
+// only a link of the user's own or of the directory's owner is followed.
+bool mayFollowLink(const struct stat& link, int directory,
+                   const struct stat& status)
+{
+    return !othersMayWrite(directory, status) || link.st_uid == geteuid() ||
+           link.st_uid == status.st_uid;
 }
 
 std::deque<std::string> partsOf(const std::string& path)
@@ -72,6 +90,14 @@ bool readLinkAt(int directory, const std::string& name, std::string& target)
 
 }  // namespace
 
+bool othersMayWrite(int directory, const struct stat& status)
+{
+    return status.st_uid != geteuid() || (status.st_mode & S_IWOTH) != 0 ||
+           ((status.st_mode & S_IWGRP) != 0 &&
+            (mayHaveAccessList(directory) ||
+             !isTheUsersOwnGroup(status.st_gid)));
+}
+
 int walkTo(const std::string& path, std::string& last, struct stat& status)
 {
     if (path.empty()) {
@@ -105,7 +131,7 @@ int walkTo(const std::string& path, std::string& last, struct stat& status)
             std::string target;
             if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
                 return refuse(errno);
-            if (!mayFollowLink(status, folder))
+            if (!mayFollowLink(status, directory, folder))
                 return refuse(EACCES);
             if (++linksFollowed > linksFollowedAtMost)
                 return refuse(ELOOP);

@@ -7,11 +7,17 @@
 
 #include <string>
 
-// Walks a name to the directory of its last part. In a sticky directory
-// that others may write, a link is followed only when the user or the
+// Whether anyone but the user may write in a directory, open and with its
+// status: its owner, when that is someone else; its group, unless that is
+// the user's own private group and no access list makes its bits a mask
+// of other users' rights; anyone at all.
+bool othersMayWrite(int directory, const struct stat& status);
+
+// Walks a name to the directory of its last part. In a directory others
+// may write, sticky or not, a link is followed only when the user or the
 // directory's owner made it (the rule of Linux's fs.protected_symlinks,
-// kept whatever the system's setting); a chain of more than 40 links is
-// refused as a loop. Returns the directory, open, with the last part's
+// for every such directory and whatever the system's setting); a chain of
+// more than 40 links is refused as a loop. Returns the directory, open, with the last part's
 // name and status (st_mode 0 where it does not exist); -1 with errno set
 // on a refusal.
 int walkTo(const std::string& path, std::string& last, struct stat& status);

@@ -48,6 +48,17 @@ void removeLeftovers(int directory, const std::string& base)
         return;
     }
     const std::string prefix = temporaryPrefix(base);
+    // A killed save's old entry, kept under a temporary name, is a second
+    // link to the file itself; any other name with more than one link may
+    // be another user's link to one of this user's files.
+    struct stat file {};
+    const bool fileFound = retryInterrupted([&] {
+        return fstatat(directory, base.c_str(), &file, AT_SYMLINK_NOFOLLOW);
+    }) == 0;
+    const auto isTheFile = [&](const struct stat& status) {
+        return fileFound && status.st_dev == file.st_dev &&
+               status.st_ino == file.st_ino;
+    };
     std::vector<std::string> stale;
     while (const dirent* entry = readdir(folder)) {
         const std::string name = entry->d_name;
@@ -58,7 +69,9 @@ void removeLeftovers(int directory, const std::string& base)
                 return fstatat(directory, name.c_str(), &status,
                                AT_SYMLINK_NOFOLLOW);
             }) == 0 &&
-            S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+            S_ISREG(status.st_mode) &&
+            (status.st_nlink == 1 || isTheFile(status)) &&
+            status.st_uid == geteuid() &&
             kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)
             stale.push_back(name);
     }

@@ -337,7 +337,7 @@ bool writeWhole(FileHandle handle, const std::string& content)
     return true;
 }
 
-bool readWhole(FileHandle handle, std::string& content)
+bool readWhole(FileHandle handle, std::string& content, std::size_t atMost)
 {
     const HANDLE file = handleOf(handle);
     if (!moveTo(file, 0))
@@ -349,6 +349,8 @@ bool readWhole(FileHandle handle, std::string& content)
             return false;
         if (got == 0)
             return true;
+        if (content.size() + got > atMost)
+            return false;
         content.append(buffer, got);
     }
 }
