@@ -1,10 +1,7 @@
 #include "level_file.h"
 
-#include "file.h"
-
 namespace {
 
-constexpr const char* levelFileName = "level.dat";
 constexpr const char* lineEnd = "\r\n";
 
 }  // namespace
@@ -21,7 +18,7 @@ std::string formatLevel(const LevelGrid& grid, int width, int height)
     return text;
 }
 
-bool saveLevel(LevelGrid grid, int width, int height)
+SaveResult saveLevel(LevelGrid grid, int width, int height)
 {
     return replaceFileContent(levelFileName, formatLevel(grid, width, height));
 }

@@ -5,11 +5,14 @@
 
 #include <string>
 
+#include "file.h"
 #include "level.h"
+
+constexpr const char* levelFileName = "level.dat";
 
 std::string formatLevel(const LevelGrid& grid, int width, int height);
 
-// Writes the level to "level.dat" in the current directory. Returns false
-// when the level did not reach the file whole; the file's old content is then
-// left as it was.
-bool saveLevel(LevelGrid grid, int width, int height);
+// Writes the level to "level.dat" in the current directory. Not saved, the
+// level did not reach the file whole, and the file's old content is left as
+// it was; the result says why.
+SaveResult saveLevel(LevelGrid grid, int width, int height);

@@ -14,17 +14,23 @@ namespace {
 const char* const widthQuestion = "Hoe breed moet het level zijn? (max. 75) ";
 const char* const heightQuestion = "Hoe Hoog moet het level zijn? (max. 20) ";
 
-// Saves the level; returns whether the editing may end.
+// Saves the level; returns whether the editing may end. A failed save's
+// cause is told once the terminal is given back, should the editor end
+// without a save that worked.
 bool saveAndTell(const LevelGrid& grid, int width, int height,
                  bool& failureShown)
 {
-    if (!saveLevel(grid, width, height)) {
+    const SaveResult result = saveLevel(grid, width, height);
+    if (!result.saved) {
         drawSaveFailedMessage();
         failureShown = true;
+        setClosingMessage(std::string("glisk-editor: ") + levelFileName +
+                          ": " + result.cause);
         return false;
     }
     if (failureShown)
         clearSaveFailedMessage();
+    setClosingMessage("");
     drawSavedMessage();
     return true;
 }

@@ -49,6 +49,10 @@ bool answersShowAsTyped();
 void openConsole();
 void closeConsole();
 
+// A line for standard error once the console is given back, however the
+// program then ends (Escape, Ctrl-C, a signal); "" for none.
+void setClosingMessage(std::string line);
+
 // The palette's colours that the editor and the console use.
 constexpr std::uint16_t colourBlack = 0;
 constexpr std::uint16_t colourLightGrey = 7;

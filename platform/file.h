@@ -13,21 +13,33 @@ void prepareFileWrites();
 // Replaces the whole content of the named file.
 //
 // The name is followed through symbolic links, but only through those its
-// user could follow by hand: in a directory that is sticky and that others
-// may write (/tmp), a link is followed only when the user or the directory's
-// owner made it, whatever the system's own setting; a loop or too long a
-// chain is refused. A file that may not be written (read-only for everyone,
+// user could follow by hand: in a directory that anyone but the user may
+// write (/tmp, a team's folder), a link is followed only when the user or
+// the directory's owner made it, whatever the system's own setting; a loop
+// or too long a chain is refused. A file that may not be written (read-only for everyone,
 // root too), or that is not a regular file, is refused and left alone.
 //
 // The new content is written beside the file with everything the old file
 // has (mode, owner and group, access lists, extended attributes) and put in
 // its place in one step. A file with several links, or one whose attributes
 // cannot all be carried over, or in a directory that takes no new file, is
-// rewritten in place instead.
+// rewritten in place instead; but in a directory others may write, never a
+// file with other links or another user's (it is replaced, or refused).
 //
-// Returns true once the new content is safely on the disk. On false the old
+// What became of a save: whether the new content is safely on the disk,
+// and where it is not, why, in the system's words or a short sentence of
+// the save's own ("Permission denied", "a link another user made is not
+// followed").
+struct SaveResult {
+    bool saved = false;
+    std::string cause;
+    explicit operator bool() const { return saved; }
+};
+
+// Saved once the new content is safely on the disk. Not saved, the old
 // content is whole, with one exception: rewritten in place, when the disk
 // refuses every attempt to put back either the old or the new content, the
 // file may hold a mix of the two (and a kill in the middle of a rewrite in
 // place can leave the new content followed by the old one's tail).
-bool replaceFileContent(const std::string& name, const std::string& content);
+SaveResult replaceFileContent(const std::string& name,
+                              const std::string& content);

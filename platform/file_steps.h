@@ -29,7 +29,14 @@ struct SaveTarget {
     // The replacement is a new file of the user's own, not a copy of the
     // old one's owner, mode and attributes: the old one is another user's.
     bool replacedAsNew = false;
+    // false: open for writing alone; its old content cannot be read back.
+    bool readable = true;
+    std::string refusal;  // why the file is refused, where it is
 };
+
+// The cause of the call that failed last, in the system's words. The steps
+// leave it as their failing call set it, whatever they clean up after it.
+std::string systemFailure();
 
 // Follows the name (through symbolic links a stranger cannot have planted)
 // to the file the save is to write, and refuses a file that may not be
@@ -58,7 +65,8 @@ FileHandle openForRewrite(const SaveTarget& target);
 void closeForRewrite(const SaveTarget& target, FileHandle file);
 
 bool writeWhole(FileHandle file, const std::string& content);
-// Reads the whole file; false where it holds more than atMost bytes.
+// Reads the whole file; false where it holds more than atMost bytes (the
+// system's cause: the file is too large).
 bool readWhole(FileHandle file, std::string& content, std::size_t atMost);
 bool cutTo(FileHandle file, std::size_t length);
 // Hands the file's data to the disk, past any cache the system can reach.

@@ -23,16 +23,28 @@ constexpr std::size_t oldContentAtMost = 1 << 20;
 // whole, the old one first, before it gives up.
 constexpr int repairRounds = 3;
 
-Step replaceWhole(const SaveTarget& target, const std::string& content)
+// What went wrong in a step, for the user: the failing call's own cause.
+struct Attempt {
+    Step step = Step::done;
+    std::string cause;
+};
+
+Attempt failedBy(Step step)
+{
+    return {step, systemFailure()};
+}
+
+Attempt replaceWhole(const SaveTarget& target, const std::string& content)
 {
     std::string temporary;
     const FileHandle file = createBeside(target, temporary);
     if (file == noFile)
-        return Step::notPossible;
-    const auto abandon = [&](Step outcome) {
+        return failedBy(Step::notPossible);
+    const auto abandon = [&](Step step) {
+        Attempt failed = failedBy(step);
         closeFile(file);
         removeBeside(target, temporary);
-        return outcome;
+        return failed;
     };
     if (const Step copied = copyAttributes(target, file); copied != Step::done)
         return abandon(copied);
@@ -40,10 +52,12 @@ Step replaceWhole(const SaveTarget& target, const std::string& content)
         return abandon(Step::failed);
     // Closing can report what a network file system failed to store.
     if (!closeFile(file)) {
+        Attempt failed = failedBy(Step::failed);
         removeBeside(target, temporary);
-        return Step::failed;
+        return failed;
     }
-    return putInPlace(target, temporary);
+    const Step placed = putInPlace(target, temporary);
+    return placed == Step::done ? Attempt{} : failedBy(placed);
 }
 
 bool putWhole(FileHandle file, const std::string& content)
@@ -55,44 +69,66 @@ bool putWhole(FileHandle file, const std::string& content)
 // The old bytes are read first and put back on any failure; should the
 // disk refuse that too, the new ones are tried again, so that the file
 // holds one of the two whole whenever the disk lets it.
-bool rewriteInPlace(const SaveTarget& target, const std::string& content)
+SaveResult rewriteInPlace(const SaveTarget& target, const std::string& content)
 {
+    if (!target.readable)
+        return {false, "write-only: its old content cannot be read, to be "
+                       "put back should the rewrite fail"};
     const FileHandle file = openForRewrite(target);
     if (file == noFile)
-        return false;
+        return {false, systemFailure()};
     std::string old;
     if (!readWhole(file, old, oldContentAtMost) ||
         !reserveRoom(file, old.size(), content.size())) {
+        SaveResult refused{false, systemFailure()};
         closeForRewrite(target, file);
-        return false;
+        return refused;
     }
-    bool saved = putWhole(file, content);
-    for (int round = 0; !saved && round < repairRounds; ++round) {
+    SaveResult result{putWhole(file, content), {}};
+    if (!result.saved)
+        result.cause = systemFailure();
+    for (int round = 0; !result.saved && round < repairRounds; ++round) {
         if (putWhole(file, old))
             break;
-        saved = putWhole(file, content);
+        result.saved = putWhole(file, content);
     }
     // The data is on the disk or put back; closing cannot change that.
     closeForRewrite(target, file);
-    return saved;
+    if (result.saved)
+        result.cause.clear();
+    return result;
+}
+
+// A name others could have made, where the file cannot be replaced.
+const char* const notWrittenInto =
+    "another user's file, or one with other links, in a directory others "
+    "may write, is not written into";
+
+SaveResult rewriteIfAllowed(const SaveTarget& target,
+                            const std::string& content)
+{
+    if (!target.rewritable)
+        return {false, notWrittenInto};
+    return rewriteInPlace(target, content);
 }
 
 }  // namespace
 
-bool replaceFileContent(const std::string& name, const std::string& content)
+SaveResult replaceFileContent(const std::string& name,
+                              const std::string& content)
 {
     SaveTarget target = findSaveTarget(name);
-    bool saved = false;
+    SaveResult result{false, target.refusal};
     if (target.found == Found::present && !target.replaceable) {
-        saved = target.rewritable && rewriteInPlace(target, content);
+        result = rewriteIfAllowed(target, content);
     } else if (target.found != Found::refused) {
-        const Step outcome = replaceWhole(target, content);
-        if (outcome == Step::notPossible)
-            saved = target.found == Found::present && target.rewritable &&
-                    rewriteInPlace(target, content);
+        const Attempt attempt = replaceWhole(target, content);
+        if (attempt.step == Step::notPossible &&
+            target.found == Found::present)
+            result = rewriteIfAllowed(target, content);
         else
-            saved = outcome == Step::done;
+            result = {attempt.step == Step::done, attempt.cause};
     }
     closeSaveTarget(target);
-    return saved;
+    return result;
 }

@@ -426,6 +426,9 @@ TEST_F(Editor, FailedSaveSaysSoAndTheEditingGoesOn)
               "1 1 1 1 1 \r\n");
     typeKeys(run, "x");
     EXPECT_EQ(waitForExit(run), 0);
+    // Saved in the end: no cause of the failure is told.
+    EXPECT_EQ(screenDump(run).find("glisk-editor:"), std::string::npos)
+        << screenDump(run);
 }
 
 TEST_F(Editor, EscapeAfterAFailedSaveEndsWithoutWriting)

@@ -1,10 +1,12 @@
 // Saves a fresh level of the given size to level.dat in the current
 // directory, as the editor's Enter does, and tells by its exit status whether
-// the save says it worked: 0 saved, 1 not saved. The calls the save makes
+// the save says it worked: 0 saved, 1 not saved (and why, on standard
+// error). The calls the save makes
 // stand between two look-ups of marker names, so that a trace can tell them
 // from the program's start and end.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "file.h"
@@ -18,7 +20,9 @@ int main(int argc, char** argv)
     const LevelGrid grid = buildGrid(width, height);
     prepareFileWrites();
     access("glisk-save-begins", F_OK);
-    const bool saved = saveLevel(grid, width, height);
+    const SaveResult result = saveLevel(grid, width, height);
     access("glisk-save-ends", F_OK);
-    return saved ? 0 : 1;
+    if (!result.saved)
+        std::fprintf(stderr, "not saved: %s\n", result.cause.c_str());
+    return result.saved ? 0 : 1;
 }

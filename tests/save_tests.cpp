@@ -194,7 +194,7 @@ TEST_F(SaveLevel, WritesInPlaceOverAFileMountedOnTheName)
     putFile("mounted.dat", oldLevel + std::string(300, 'x'));
     if (mount("mounted.dat", "level.dat", nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
-    const bool saved = saveLevel(buildGrid(4, 3), 4, 3);
+    const bool saved = saveLevel(buildGrid(4, 3), 4, 3).saved;
     umount("level.dat");
     EXPECT_TRUE(saved);
     EXPECT_EQ(contentOf("mounted.dat"), freshLevel);
@@ -369,7 +369,7 @@ TEST_F(SaveLevel, AFullFileSystemKeepsTheOldLevel)
     EXPECT_EQ(strangers(".", {"level.dat", "filler"}), Names{});
 
     ASSERT_EQ(link("level.dat", "other.dat"), 0);
-    const bool saved = saveLevel(buildGrid(20, 20), 20, 20);
+    const bool saved = saveLevel(buildGrid(20, 20), 20, 20).saved;
     EXPECT_EQ(contentOf("level.dat"), saved ? largeLevel : shortLevel);
     EXPECT_EQ(contentOf("other.dat"), contentOf("level.dat"));
 

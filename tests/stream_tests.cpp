@@ -3,9 +3,12 @@
 // piped in, no controlling terminal, and signals nobody expects.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -259,5 +262,85 @@ TEST_F(Editor, WaitsOnATerminalLeftNonBlocking)
     ASSERT_EQ(waitForExit(run), 0) << screenDump(run);
     EXPECT_EQ(fileText(directory + "/level.dat"), editedLevel);
 }
+
+// A failed save's cause, told on standard error once the terminal is the
+// shell's again, when the editing ends without a save that worked.
+struct CauseCase {
+    const char* name;
+    const char* setUp;   // run in the editor's directory, before it starts
+    bool needsRoot;
+    const char* ending;  // the keys that end the editing
+    const char* cause;
+};
+
+void PrintTo(const CauseCase& test, std::ostream* out) { *out << test.name; }
+
+class FailedSaveCause : public Editor,
+                        public testing::WithParamInterface<CauseCase> {
+protected:
+    void TearDown() override
+    {
+        umount2((directory + "/full").c_str(), MNT_DETACH);
+        Editor::TearDown();
+    }
+};
+
+TEST_P(FailedSaveCause, IsToldAfterTheEnd)
+{
+    const CauseCase& test = GetParam();
+    if (test.needsRoot && geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    ASSERT_EQ(std::system(("cd '" + directory + "' && " + test.setUp).c_str()), 0)
+        << test.setUp;
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/sh", "-c",
+                       "trap : INT; cd \"${GLISK_PLACE:-.}\" && \"$0\"; "
+                       "echo \"status $?\"",
+                       editorPath()};
+    if (std::filesystem::exists(directory + "/full"))
+        options.environment.push_back("GLISK_PLACE=" + directory + "/full");
+    else if (std::filesystem::exists(directory + "/shared"))
+        options.environment.push_back("GLISK_PLACE=" + directory + "/shared");
+    startEditing(run, "5 4", options);
+    typeKeys(run, "\r");
+    ASSERT_TRUE(waitForText(run, 26, 3, "Het bestand is niet gesaved!"))
+        << screenDump(run);
+    typeKeys(run, test.ending);
+    if (std::string(test.ending) == keyEscape) {
+        ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+        typeKeys(run, "x");
+    }
+    const std::string line = std::string("glisk-editor: level.dat: ") + test.cause;
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("status") != std::string::npos;
+    })) << screenDump(run);
+    // The whole line, wrapped where it is longer than the terminal.
+    std::string shown;
+    for (int row = 0; row < 25; ++row)
+        shown += textAt(run, 0, row, 80);
+    EXPECT_NE(shown.find(line), std::string::npos) << line << screenDump(run);
+    EXPECT_FALSE(run.altScreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedSaveCause,
+    testing::Values(
+        CauseCase{"ReadOnlyFile", "touch level.dat && chmod 444 level.dat",
+                  false, "\033", "read-only for everyone"},
+        CauseCase{"ADirectory", "mkdir level.dat", false, "\003",
+                  "not a regular file"},
+        CauseCase{"AStrangersLink",
+                  "mkdir shared && chmod 1777 shared && "
+                  "ln -s /etc/hostname shared/level.dat && "
+                  "chown -h 65534 shared/level.dat",
+                  true, "\033",
+                  "a link another user made, in a directory others may write, "
+                  "is not followed"},
+        CauseCase{"AFullDisk",
+                  "mkdir full && mount -t tmpfs -o size=8k tmpfs full && "
+                  "(dd if=/dev/zero of=full/filler bs=1k count=64 2>/dev/null; true)",
+                  true, "\033", "No space left on device"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "crash.h"
 #include "key_wait.h"
@@ -183,10 +184,29 @@ void openConsole()
     takeTerminal();
 }
 
+namespace {
+
+// Said once the terminal is the shell's again, where it stays to be read.
+void sayClosingMessage()
+{
+    if (!session.closingMessage.empty())
+        std::fprintf(stderr, "%s\n", session.closingMessage.c_str());
+    session.closingMessage.clear();
+}
+
+}  // namespace
+
+void setClosingMessage(std::string line)
+{
+    session.closingMessage = std::move(line);
+}
+
 void closeConsole()
 {
-    if (session.state != SessionState::taken)
+    if (session.state != SessionState::taken) {
+        sayClosingMessage();
         return;
+    }
     giveTerminalBack();
     session.state = SessionState::ended;
     // Keys typed after the end, up to the shell's modes being back, are not
@@ -204,6 +224,7 @@ void closeConsole()
     if (session.keyboardOpened)
         close(session.keyboard);
     session.keyboard = -1;
+    sayClosingMessage();
 }
 
 void clearScreen()

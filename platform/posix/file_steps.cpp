@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "file_attributes.h"
@@ -67,6 +68,11 @@ bool keepOldEntry(const SaveTarget& target, std::string& kept)
 
 }  // namespace
 
+std::string systemFailure()
+{
+    return std::strerror(errno);
+}
+
 void prepareFileWrites()
 {
     struct sigaction action {};
@@ -79,9 +85,12 @@ SaveTarget findSaveTarget(const std::string& name)
 {
     SaveTarget target;
     struct stat found {};
-    const int directory = walkTo(name, target.name, found);
-    if (directory < 0)
+    const int directory = walkTo(name, target.name, found, target.refusal);
+    if (directory < 0) {
+        if (target.refusal.empty())
+            target.refusal = systemFailure();
         return target;
+    }
     target.directory = directory;
     // Before the file's links are counted: a killed save's leftover may be
     // one of them.
@@ -94,28 +103,42 @@ SaveTarget findSaveTarget(const std::string& name)
     // opening it for writing asks the system; not following a link that
     // took its place meanwhile, and not blocking on a FIFO. Nothing else
     // (a device) is opened at all.
-    if (!S_ISREG(found.st_mode))
+    if (!S_ISREG(found.st_mode)) {
+        target.refusal = "not a regular file";
         return target;
+    }
     int file = retryInterrupted([&] {
         return openat(directory, target.name.c_str(),
                       O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     });
-    if (file < 0 && errno == EACCES)
+    if (file < 0 && errno == EACCES) {
+        target.readable = false;
         file = retryInterrupted([&] {
             return openat(directory, target.name.c_str(),
                           O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         });
-    struct stat opened {};
-    if (file < 0)
+    }
+    if (file < 0) {
+        target.refusal = systemFailure();
         return target;
+    }
     target.file = file;
-    // Read-only for everyone is read-only for root too.
-    if (retryInterrupted([&] { return fstat(file, &opened); }) != 0 ||
-        !S_ISREG(opened.st_mode) || (opened.st_mode & 0222) == 0)
-        return target;
+    struct stat opened {};
     struct stat folder {};
-    if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
+    if (retryInterrupted([&] { return fstat(file, &opened); }) != 0 ||
+        retryInterrupted([&] { return fstat(directory, &folder); }) != 0) {
+        target.refusal = systemFailure();
         return target;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        target.refusal = "not a regular file";
+        return target;
+    }
+    // Read-only for everyone is read-only for root too.
+    if ((opened.st_mode & 0222) == 0) {
+        target.refusal = "read-only for everyone";
+        return target;
+    }
     target.found = Found::present;
     target.replaceable = opened.st_nlink == 1;
     // Where others may write, another link to the file, or the file itself
@@ -222,10 +245,12 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary)
             // Another device or a mount point, or a sticky directory.
             const bool refused = error == EXDEV || error == EBUSY ||
                                  error == EPERM || error == EACCES;
+            errno = error;
             return refused ? Step::notPossible : Step::failed;
         }
     }
     if (!flushDirectory(directory)) {
+        const int error = errno;
         // The new name may not last: the old file's entry is put back.
         if (oldKept)
             retryInterrupted([&] {
@@ -236,6 +261,7 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary)
         else
             return Step::done;  // no way back: the new level stands
         flushDirectory(directory);
+        errno = error;
         return Step::failed;
     }
     if (oldKept)
@@ -284,8 +310,10 @@ bool readWhole(FileHandle handle, std::string& content, std::size_t atMost)
             return false;
         if (got == 0)
             return true;
-        if (content.size() + static_cast<std::size_t>(got) > atMost)
+        if (content.size() + static_cast<std::size_t>(got) > atMost) {
+            errno = EFBIG;
             return false;
+        }
         content.append(buffer, static_cast<std::size_t>(got));
     }
 }

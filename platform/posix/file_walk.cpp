@@ -98,7 +98,8 @@ bool othersMayWrite(int directory, const struct stat& status)
              !isTheUsersOwnGroup(status.st_gid)));
 }
 
-int walkTo(const std::string& path, std::string& last, struct stat& status)
+int walkTo(const std::string& path, std::string& last, struct stat& status,
+           std::string& refusal)
 {
     if (path.empty()) {
         errno = ENOENT;
@@ -131,8 +132,11 @@ int walkTo(const std::string& path, std::string& last, struct stat& status)
             std::string target;
             if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
                 return refuse(errno);
-            if (!mayFollowLink(status, directory, folder))
+            if (!mayFollowLink(status, directory, folder)) {
+                refusal = "a link another user made, in a directory others "
+                          "may write, is not followed";
                 return refuse(EACCES);
+            }
             if (++linksFollowed > linksFollowedAtMost)
                 return refuse(ELOOP);
             if (!readLinkAt(directory, part, target))

@@ -17,7 +17,9 @@ bool othersMayWrite(int directory, const struct stat& status);
 // may write, sticky or not, a link is followed only when the user or the
 // directory's owner made it (the rule of Linux's fs.protected_symlinks,
 // for every such directory and whatever the system's setting); a chain of
-// more than 40 links is refused as a loop. Returns the directory, open, with the last part's
-// name and status (st_mode 0 where it does not exist); -1 with errno set
-// on a refusal.
-int walkTo(const std::string& path, std::string& last, struct stat& status);
+// more than 40 links is refused as a loop. Returns the directory, open,
+// with the last part's name and status (st_mode 0 where it does not
+// exist); -1 with errno set on a refusal, and the refusal's cause where it
+// is the walk's own rule.
+int walkTo(const std::string& path, std::string& last, struct stat& status,
+           std::string& refusal);

@@ -24,6 +24,7 @@ struct Session {
     std::string keyBytes;           // read, not yet decoded
     bool inPaste = false;           // within a paste the terminal marked
     KeyStrings keyStrings;
+    std::string closingMessage;     // for standard error, at the end
 };
 
 extern Session session;

@@ -82,10 +82,12 @@ void removeLeftovers(int directory, const std::string& base)
 
 void removeName(int directory, const std::string& name)
 {
+    const int cause = errno;  // of the failure this cleans up after
     for (int attempt = 0; attempt < 2; ++attempt)
         if (retryInterrupted([&] {
                 return unlinkat(directory, name.c_str(), 0);
             }) == 0 ||
             errno == ENOENT)
-            return;
+            break;
+    errno = cause;
 }

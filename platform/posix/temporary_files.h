@@ -12,5 +12,6 @@ std::string newBesideName(const std::string& base);
 void removeLeftovers(int directory, const std::string& base);
 
 // A name of the save's own taken away; one failure is tried again, so that
-// a passing fault leaves nothing behind.
+// a passing fault leaves nothing behind. errno stays as it was: the cause
+// of the failure this cleans up after.
 void removeName(int directory, const std::string& name);

@@ -9,7 +9,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "code_page_437.h"
@@ -32,9 +35,20 @@ void restoreCursor()
         SetConsoleCursorInfo(output(), &cursorAtStart);
 }
 
+// For standard error, once the console is given back.
+std::string closingMessage;
+
+void sayClosingMessage()
+{
+    if (!closingMessage.empty())
+        std::fprintf(stderr, "%s\n", closingMessage.c_str());
+    closingMessage.clear();
+}
+
 BOOL WINAPI onConsoleEnd(DWORD)
 {
     restoreCursor();
+    sayClosingMessage();
     return FALSE;  // and let the console end the program as it would
 }
 
@@ -62,10 +76,16 @@ void openConsole()
     SetConsoleCtrlHandler(onConsoleEnd, TRUE);
 }
 
+void setClosingMessage(std::string line)
+{
+    closingMessage = std::move(line);
+}
+
 void closeConsole()
 {
     restoreCursor();
     SetConsoleCtrlHandler(onConsoleEnd, FALSE);
+    sayClosingMessage();
 }
 
 void clearScreen()

@@ -212,6 +212,8 @@ SaveTarget findSaveTarget(const std::string& name)
     if (probe == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND)
             target.found = Found::absent;
+        else
+            target.refusal = systemFailure();
         return target;
     }
     BY_HANDLE_FILE_INFORMATION information{};
@@ -221,8 +223,10 @@ SaveTarget findSaveTarget(const std::string& name)
         (information.dwFileAttributes &
          (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     CloseHandle(probe);
-    if (!usable)
+    if (!usable) {
+        target.refusal = "read-only, or not a file on a disk";
         return target;
+    }
     target.found = Found::present;
     // A replacement would part the other links from the level, and cannot
     // take a file that another program holds open without sharing its
@@ -303,7 +307,27 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary)
 
 void removeBeside(const SaveTarget&, const std::string& temporary)
 {
+    const DWORD cause = GetLastError();  // of the failure this cleans up after
     DeleteFileW(wide(temporary).c_str());
+    SetLastError(cause);
+}
+
+std::string systemFailure()
+{
+    wchar_t* text = nullptr;
+    const DWORD code = GetLastError();
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+            FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length > 0 ? std::wstring(text, length) : L"";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\r' ||
+                                message.back() == L'\n' ||
+                                message.back() == L'.'))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(code) : narrow(message);
 }
 
 FileHandle openForRewrite(const SaveTarget& target)
@@ -349,8 +373,10 @@ bool readWhole(FileHandle handle, std::string& content, std::size_t atMost)
             return false;
         if (got == 0)
             return true;
-        if (content.size() + got > atMost)
+        if (content.size() + got > atMost) {
+            SetLastError(ERROR_FILE_TOO_LARGE);
             return false;
+        }
         content.append(buffer, got);
     }
 }
