@@ -45,7 +45,9 @@ std::string systemFailure();
 SaveTarget findSaveTarget(const std::string& name);
 void closeSaveTarget(SaveTarget& target);
 
-enum class Step { done, failed, notPossible };
+// notLasting: the new file took the old one's name, but the directory's
+// flush failed and the old entry could not be kept to be put back.
+enum class Step { done, failed, notPossible, notLasting };
 
 // A new, empty file beside the target, under a name no one can guess.
 FileHandle createBeside(const SaveTarget& target, std::string& temporary);
@@ -58,6 +60,8 @@ Step copyAttributes(const SaveTarget& target, FileHandle temporary);
 // not allow it here; either way the temporary name is gone after failed.
 Step putInPlace(const SaveTarget& target, const std::string& temporary);
 void removeBeside(const SaveTarget& target, const std::string& temporary);
+// The file that now has the target's name, open to be read and written.
+FileHandle openPlaced(const SaveTarget& target);
 
 // The old file, open to be read and written in place; noFile where it
 // cannot be. closeForRewrite closes what openForRewrite opened.
@@ -65,6 +69,10 @@ FileHandle openForRewrite(const SaveTarget& target);
 void closeForRewrite(const SaveTarget& target, FileHandle file);
 
 bool writeWhole(FileHandle file, const std::string& content);
+// A level file is a few kilobytes; an old file far larger is not read into
+// memory to be put back, and not rewritten in place.
+constexpr std::size_t oldContentAtMost = 1 << 20;
+
 // Reads the whole file; false where it holds more than atMost bytes (the
 // system's cause: the file is too large).
 bool readWhole(FileHandle file, std::string& content, std::size_t atMost);

@@ -15,10 +15,6 @@
 
 namespace {
 
-// A level file is a few kilobytes; an old file far larger is not read
-// into memory to be put back, and not rewritten in place.
-constexpr std::size_t oldContentAtMost = 1 << 20;
-
 // How often a failed rewrite in place tries again to leave one content
 // whole, the old one first, before it gives up.
 constexpr int repairRounds = 3;
@@ -32,6 +28,50 @@ struct Attempt {
 Attempt failedBy(Step step)
 {
     return {step, systemFailure()};
+}
+
+bool putWhole(FileHandle file, const std::string& content)
+{
+    return writeWhole(file, content) && cutTo(file, content.size()) &&
+           flushToDisk(file);
+}
+
+enum class Stands { first, second, neither };
+
+// Puts the first content whole into the file; where the disk refuses it,
+// the second, then the first again, in rounds, so that the file holds one
+// of the two whole whenever the disk lets it.
+Stands putOneWhole(FileHandle file, const std::string& first,
+                   const std::string& second)
+{
+    if (putWhole(file, first))
+        return Stands::first;
+    for (int round = 0; round < repairRounds; ++round) {
+        if (putWhole(file, second))
+            return Stands::second;
+        if (putWhole(file, first))
+            return Stands::first;
+    }
+    return Stands::neither;
+}
+
+// The new file took the name, but may not keep it: the old level, read
+// through the old file still open, is written back into it. Where it cannot
+// be read, the new level stands.
+Attempt putOldLevelBack(const SaveTarget& target)
+{
+    const Attempt failed = failedBy(Step::failed);
+    std::string old;
+    if (!target.readable || !readWhole(target.file, old, oldContentAtMost))
+        return {};
+    const FileHandle file = openPlaced(target);
+    std::string now;
+    if (file == noFile)
+        return {};
+    const bool read = readWhole(file, now, oldContentAtMost);
+    const Stands stands = read ? putOneWhole(file, old, now) : Stands::second;
+    closeFile(file);
+    return stands == Stands::second ? Attempt{} : failed;
 }
 
 Attempt replaceWhole(const SaveTarget& target, const std::string& content)
@@ -57,13 +97,9 @@ Attempt replaceWhole(const SaveTarget& target, const std::string& content)
         return failed;
     }
     const Step placed = putInPlace(target, temporary);
+    if (placed == Step::notLasting)
+        return putOldLevelBack(target);
     return placed == Step::done ? Attempt{} : failedBy(placed);
-}
-
-bool putWhole(FileHandle file, const std::string& content)
-{
-    return writeWhole(file, content) && cutTo(file, content.size()) &&
-           flushToDisk(file);
 }
 
 // The old bytes are read first and put back on any failure; should the
@@ -84,19 +120,16 @@ SaveResult rewriteInPlace(const SaveTarget& target, const std::string& content)
         closeForRewrite(target, file);
         return refused;
     }
-    SaveResult result{putWhole(file, content), {}};
-    if (!result.saved)
-        result.cause = systemFailure();
-    for (int round = 0; !result.saved && round < repairRounds; ++round) {
-        if (putWhole(file, old))
-            break;
-        result.saved = putWhole(file, content);
+    if (putWhole(file, content)) {
+        closeForRewrite(target, file);
+        return {true, {}};
     }
+    const std::string cause = systemFailure();
+    const Stands stands = putOneWhole(file, old, content);
     // The data is on the disk or put back; closing cannot change that.
     closeForRewrite(target, file);
-    if (result.saved)
-        result.cause.clear();
-    return result;
+    return stands == Stands::second ? SaveResult{true, {}}
+                                    : SaveResult{false, cause};
 }
 
 // A name others could have made, where the file cannot be replaced.

@@ -321,6 +321,27 @@ TEST_P(InPlaceUnderTwoFaults, StillLeaveOneLevelWhole)
     std::cout << pairs << " pairs of faults\n";
 }
 
+// Where the old file's entry cannot be kept under another name (a file
+// system without hard links), a directory flush that fails after the
+// rename puts the old level back into the name: not saved, the old level.
+TEST_P(SaveUnderFaults, ADirectoryFlushThatFailsWithoutHardLinksKeepsTheOldLevel)
+{
+    const OldFile& old = GetParam();
+    if (!old.exists || old.linked)
+        GTEST_SKIP() << "only an old file replaced whole has its entry kept";
+    layOldFile();
+    // The first fsync is the new file's, the second the directory's.
+    const int status = run({"strace", "-qq", "-o", "/dev/null", "-e",
+                            "inject=linkat:error=EPERM", "-e",
+                            "inject=fsync:error=EIO:when=2",
+                            GLISK_SAVE_ONCE_PATH},
+                           directory);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "status " << status;
+    EXPECT_EQ(contentOf(directory / "level.dat"), old.content);
+    EXPECT_TRUE(strangers().empty()) << strangers().front();
+}
+
 INSTANTIATE_TEST_SUITE_P(OldLevels, SaveUnderFaults,
                          testing::ValuesIn(oldFiles),
                          [](const auto& test) { return test.param.name; });

@@ -251,15 +251,19 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary)
     }
     if (!flushDirectory(directory)) {
         const int error = errno;
-        // The new name may not last: the old file's entry is put back.
+        // The new name may not last: the old file's entry is put back;
+        // where it could not be kept (no hard links), the save puts the
+        // old level back into the new file.
         if (oldKept)
             retryInterrupted([&] {
                 return renameat(directory, kept.c_str(), directory, name);
             });
         else if (target.found != Found::present)
             removeName(directory, name);
-        else
-            return Step::done;  // no way back: the new level stands
+        else {
+            errno = error;
+            return Step::notLasting;
+        }
         flushDirectory(directory);
         errno = error;
         return Step::failed;
@@ -272,6 +276,14 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary)
 void removeBeside(const SaveTarget& target, const std::string& temporary)
 {
     removeName(descriptor(target.directory), temporary);
+}
+
+FileHandle openPlaced(const SaveTarget& target)
+{
+    return retryInterrupted([&] {
+        return openat(descriptor(target.directory), target.name.c_str(),
+                      O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    });
 }
 
 FileHandle openForRewrite(const SaveTarget& target)

@@ -251,6 +251,11 @@ std::string systemFailure()
     return message.empty() ? "error " + std::to_string(code) : narrow(message);
 }
 
+FileHandle openPlaced(const SaveTarget&)
+{
+    return noFile;  // a replacement that did not last is never reported here
+}
+
 FileHandle openForRewrite(const SaveTarget& target)
 {
     return fileOf(CreateFileW(
