@@ -159,6 +159,44 @@ TEST_F(SaveLevel, KeepsTheOwnerOfAnotherUsersFileSavedByRoot)
     EXPECT_EQ(after.st_gid, 65534u);
 }
 
+// A write-only file with other links would be rewritten in place, but its
+// old level cannot be read to be put back: the save is refused, saying why,
+// and the file is left as it was.
+TEST_F(SaveLevel, RefusesAWriteOnlyFileWithOtherLinksAndSaysWhy)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to save as another user";
+    putFile("level.dat", oldLevel);
+    ASSERT_EQ(link("level.dat", "other-link.dat"), 0);
+    ASSERT_EQ(chown("level.dat", 65534, 65534), 0);
+    ASSERT_EQ(chown(".", 65534, 65534), 0);
+    chmod("level.dat", 0200);
+    int cause[2];
+    ASSERT_EQ(pipe(cause), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        const SaveResult result = saveLevel(buildGrid(4, 3), 4, 3);
+        [[maybe_unused]] auto written =
+            write(cause[1], result.cause.data(), result.cause.size());
+        _exit(result.saved ? 0 : 1);
+    }
+    close(cause[1]);
+    char said[256] = {};
+    [[maybe_unused]] auto got = read(cause[0], said, sizeof said - 1);
+    close(cause[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "status " << status;
+    EXPECT_EQ(std::string(said),
+              "write-only: its old content cannot be read, to be put back "
+              "should the rewrite fail");
+    chmod("level.dat", 0644);
+    EXPECT_EQ(contentOf("other-link.dat"), oldLevel);
+}
+
 // Where a replacement cannot keep what the user relies on, the file is
 // rewritten in place: its inode, owner and links stay.
 TEST_F(SaveLevel, WritesInPlaceWhereTheFileCannotBeReplaced)
