@@ -148,6 +148,16 @@ inline std::string screenSnapshot(ProgramRun& run)
     return snapshot;
 }
 
+// The editor's process, as the shell that started it noted it (see
+// Editor::inShellNotingItsProcess).
+inline pid_t editorProcess(const std::string& directory)
+{
+    std::ifstream file(directory + "/editor.pid");
+    pid_t pid = -1;
+    file >> pid;
+    return pid;
+}
+
 class Editor : public testing::Test {
 protected:
     void SetUp() override
@@ -194,6 +204,22 @@ protected:
         return testing::AssertionFailure()
                << "cursor at " << atColumn << "," << atRow << ", expected "
                << column << "," << row << screenDump(run);
+    }
+
+    // The editor run from a shell that notes its process id (for signals
+    // sent to the editor alone), with the shell's own commands before and
+    // after it, and then its exit status on the screen.
+    RunOptions inShellNotingItsProcess(const std::string& before,
+                                       const std::string& after = "") const
+    {
+        RunOptions options = editorOptions(directory);
+        options.command = {"/bin/sh", "-c",
+                           before +
+                               "sh -c 'echo $$ > editor.pid; exec \"$0\"' "
+                               "\"$0\"; echo \"status $?\"" +
+                               after,
+                           editorPath()};
+        return options;
     }
 
     // The editor run from a shell that notes the terminal's modes before and

@@ -77,15 +77,6 @@ struct EndingCase {
 
 void PrintTo(const EndingCase& ending, std::ostream* out) { *out << ending.name; }
 
-// The editor's process, as the shell that started it noted it.
-pid_t editorProcess(const std::string& directory)
-{
-    std::ifstream file(directory + "/editor.pid");
-    pid_t pid = -1;
-    file >> pid;
-    return pid;
-}
-
 // Ends the editing, or for Ctrl-Z gives the terminal back for a while:
 // without job control the stop is dropped, and the editor takes the
 // terminal back at once.
@@ -118,14 +109,9 @@ TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
 {
     const EndingCase& test = GetParam();
     ProgramRun run;
-    RunOptions options = editorOptions(directory);
+    RunOptions options = inShellNotingItsProcess(
+        "trap : INT TERM QUIT HUP; stty -g > before; ", "; stty -g > after");
     options.environment = {std::string("TERM=") + test.term, "LANG=C.UTF-8"};
-    // The editor notes its process id, for the signals of a crash.
-    options.command = {"/bin/sh", "-c",
-                       "trap : INT TERM QUIT HUP; stty -g > before; "
-                       "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
-                       "echo \"status $?\"; stty -g > after",
-                       editorPath()};
     startEditing(run, "5 4", options);
     ASSERT_TRUE(moveTo(run, keyRight + " ", 1, 0));
     ASSERT_TRUE(endTheEditing(run, directory, test.ending));
@@ -187,13 +173,8 @@ TEST_P(LeavingTheModes, LeavesEveryModeItEnteredInReverseOrder)
 {
     const auto [term, wayOut] = GetParam();
     ProgramRun run;
-    RunOptions options = editorOptions(directory);
+    RunOptions options = inShellNotingItsProcess("trap : INT TERM QUIT HUP; ");
     options.environment = {std::string("TERM=") + term, "LANG=C.UTF-8"};
-    options.command = {"/bin/sh", "-c",
-                       "trap : INT TERM QUIT HUP; "
-                       "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
-                       "echo \"status $?\"",
-                       editorPath()};
     startEditing(run, "5 4", options);
     ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
     const std::size_t mark = run.output.size();

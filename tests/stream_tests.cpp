@@ -28,15 +28,6 @@ std::string fileText(const std::string& path)
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-// The editor's process, as the shell that started it noted it.
-pid_t editorProcess(const std::string& directory)
-{
-    std::ifstream file(directory + "/editor.pid");
-    pid_t pid = -1;
-    file >> pid;
-    return pid;
-}
-
 // Toggles the first inner cell and saves.
 void editAndSave(ProgramRun& run)
 {
@@ -130,10 +121,8 @@ TEST_P(UnexpectedSignal, GivesTheTerminalBackAndEndsByIt)
 {
     const int signalNumber = GetParam();
     ProgramRun run;
-    RunOptions options = inShellNotingTerminalModes();
-    options.command[2] = "stty -g > before; "
-                         "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
-                         "echo \"status $?\"; stty -g > after";
+    const RunOptions options =
+        inShellNotingItsProcess("stty -g > before; ", "; stty -g > after");
     startEditing(run, "5 4", options);
     ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
     const pid_t editor = editorProcess(directory);
@@ -160,12 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, UnexpectedSignal,
 TEST_F(Editor, KeepsASignalTheShellIgnores)
 {
     ProgramRun run;
-    RunOptions options = editorOptions(directory);
-    options.command = {"/bin/sh", "-c",
-                       "trap '' USR1; "
-                       "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
-                       "echo \"status $?\"",
-                       editorPath()};
+    const RunOptions options = inShellNotingItsProcess("trap '' USR1; ");
     startEditing(run, "5 4", options);
     kill(editorProcess(directory), SIGUSR1);
     settle(run, 100ms);
@@ -183,10 +167,8 @@ TEST_F(Editor, KeepsASignalTheShellIgnores)
 TEST_F(Editor, GivesTheKeyboardItsModesBackAtACrashWithAnswersPipedIn)
 {
     ProgramRun run;
-    RunOptions options = inShellNotingTerminalModes();
-    options.command[2] = "stty -g > before; printf '5 4\\n' | "
-                         "sh -c 'echo $$ > editor.pid; exec \"$0\"' \"$0\"; "
-                         "echo \"status $?\"; stty -g > after";
+    const RunOptions options = inShellNotingItsProcess(
+        "stty -g > before; printf '5 4\\n' | ", "; stty -g > after");
     startProgram(run, options);
     ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
     ASSERT_TRUE(waitForKeyMode(run));

@@ -358,8 +358,7 @@ TEST_F(Editor, TakesTheTerminalBackAfterAStopFromOutside)
     ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
     const std::string picture = screenSnapshot(run);
 
-    pid_t editor = -1;
-    std::ifstream(directory + "/editor.pid") >> editor;
+    const pid_t editor = editorProcess(directory);
     ASSERT_GT(editor, 0);
     kill(editor, SIGSTOP);
     ASSERT_TRUE(waitFor(run, [&] {
