@@ -246,8 +246,8 @@ SaveFigures measureSave(int runs)
     return figures;
 }
 
-// The same save in a directory that holds many other files: the save looks
-// through the directory for what killed saves left.
+// The same save in a directory that holds other files: what killed saves
+// left is looked up by its name, so that their number should not matter.
 SaveFigures measureSaveAmong(int files, int runs)
 {
     const std::string previous = directory;
@@ -288,6 +288,7 @@ int main()
     const auto draw = measureFullDraw(20);
     const long baseline = baselinePeakKilobytes();
     const auto save = measureSave(200);
+    const auto smallSave = measureSaveAmong(100, 20);
     const auto crowdedSave = measureSaveAmong(200000, 20);
     const auto editorStart = measureStart(20, options());
     const auto bareStart = measureStart(20, options({GLISK_BARE_PATH, "question"}));
@@ -352,9 +353,16 @@ int main()
         writes.drawWrites == 1);
     row("save of 75x20, median of 200", percentile(save.times, 0.5),
         percentile(save.floorTimes, 0.5), "ms", "", true);
-    row("save of 75x20, system calls", save.systemCalls, 5, "", "", true);
-    row("save among 200,000 files, median", percentile(crowdedSave.times, 0.5),
+    row("save of 75x20, system calls", save.systemCalls, 5, "", "<= 20",
+        save.systemCalls <= 20);
+    const double smallTime = percentile(smallSave.times, 0.5);
+    const double crowdedTime = percentile(crowdedSave.times, 0.5);
+    row("save among 100 files, median", smallTime,
+        percentile(smallSave.floorTimes, 0.5), "ms", "", true);
+    row("save among 200,000 files, median", crowdedTime,
         percentile(crowdedSave.floorTimes, 0.5), "ms", "", true);
+    row("save among 200,000 against 100", crowdedTime, smallTime, "ms",
+        "<= 1.5 x", crowdedTime <= 1.5 * smallTime);
     row("peak resident memory", static_cast<double>(keyFigures.peakKilobytes),
         static_cast<double>(baseline), "KiB", "", true);
     std::cout << "\nMinimums: one write of 15 bytes per move (two glyphs, one colour change,\n"
@@ -375,7 +383,9 @@ int main()
                  "only starts ncursesw and waits for a key; for a save, one open, write,\n"
                  "fsync and close of the same bytes over the old file, which a kill or a\n"
                  "full disk can tear (the save adds the temporary file, its rename and the\n"
-                 "directory's flush, and clears what killed saves left).\n"
+                 "directory's flush, and looks up what a killed save left); the calls are\n"
+                 "a fresh process's first save, which also asks for the user and the\n"
+                 "machine's name.\n"
                  "The full draw's writes, as strace counted them: "
               << writes.drawWrites << " write(s), " << writes.drawBytes
               << " bytes, the start-up strings included.\n";

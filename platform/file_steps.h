@@ -31,6 +31,10 @@ struct SaveTarget {
     bool replacedAsNew = false;
     // false: open for writing alone; its old content cannot be read back.
     bool readable = true;
+    // The old file's owner, group and mode, as the platform numbers them.
+    long long owner = -1;
+    long long group = -1;
+    unsigned mode = 0;
     std::string refusal;  // why the file is refused, where it is
 };
 
@@ -49,8 +53,15 @@ void closeSaveTarget(SaveTarget& target);
 // flush failed and the old entry could not be kept to be put back.
 enum class Step { done, failed, notPossible, notLasting };
 
-// A new, empty file beside the target, under a name no one can guess.
+// A new, empty file beside the target, no one else's: unnamed where the
+// system allows (temporary is then empty), so that a kill leaves nothing;
+// else under a name of the save's own.
 FileHandle createBeside(const SaveTarget& target, std::string& temporary);
+// Gives an unnamed new file, written and flushed, a name beside the target;
+// a named one keeps its own. notPossible where the system cannot name it
+// after all: the save starts again with a named file.
+Step nameBeside(const SaveTarget& target, FileHandle temporary,
+                std::string& name);
 // Gives the new file everything the old one has besides its bytes: owner,
 // mode, access lists, extended attributes. notPossible where something
 // cannot be carried over.

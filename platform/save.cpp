@@ -90,6 +90,14 @@ Attempt replaceWhole(const SaveTarget& target, const std::string& content)
         return abandon(copied);
     if (!writeWhole(file, content) || !flushToDisk(file))
         return abandon(Step::failed);
+    if (const Step named = nameBeside(target, file, temporary);
+        named != Step::done) {
+        const Attempt failed = abandon(named);
+        // An unnamed file that the system could not name after all: once
+        // more, with a named one, which the system then gives.
+        return named == Step::notPossible ? replaceWhole(target, content)
+                                          : failed;
+    }
     // Closing can report what a network file system failed to store.
     if (!closeFile(file)) {
         Attempt failed = failedBy(Step::failed);

@@ -1,7 +1,10 @@
 // The names a save's temporary files take, the same on every platform:
 // ".level.dat.glisk-save-", the machine where the system shares folders
-// between machines, the process that made it, and a random part no one can
-// guess: ".level.dat.glisk-save-host-1234-9f3a...". One of this user's
+// between machines, then either the user's own part, the same for each of
+// the user's saves there (".level.dat.glisk-save-host-user1000"), so that
+// the next save finds by name what a killed one left; or, where that name
+// is taken, the process that made it and a random part no one can guess
+// (".level.dat.glisk-save-host-1234-9f3a..."). One of those of this user's
 // whose process is gone was left by a save that was killed.
 #pragma once
 
@@ -25,6 +28,12 @@ inline std::string temporaryName(const std::string& prefix,
                                  const std::string& random)
 {
     return prefix + std::to_string(process) + "-" + random;
+}
+
+inline std::string usersTemporaryName(const std::string& prefix,
+                                      unsigned long user)
+{
+    return prefix + "user" + std::to_string(user);
 }
 
 // The process that made a temporary name with this prefix; 0 for a name

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scratch_directory.h"
@@ -85,20 +86,63 @@ int run(const std::vector<std::string>& command,
     return status;
 }
 
-class SaveUnderFaults : public testing::TestWithParam<OldFile> {
+// Where the save runs: a plain directory, where Linux gives it unnamed
+// files and swaps two names in one step; and a FUSE mount (bindfs) that
+// has neither, so that the save takes the path of systems without them.
+struct Place {
+    const char* name;
+    bool fuse;
+};
+
+const std::vector<Place> places{{"plain", false}, {"withoutUnnamedFiles", true}};
+
+void PrintTo(const Place& place, std::ostream* out)
+{
+    *out << place.name;
+}
+
+class SaveUnderFaults
+    : public testing::TestWithParam<std::tuple<OldFile, Place>> {
 protected:
     void SetUp() override
     {
-        directory = makeScratchDirectory("faults");
+        scratch = makeScratchDirectory("faults");
+        directory = scratch;
+        stored = scratch;
+        if (!std::get<1>(GetParam()).fuse)
+            return;
+        std::filesystem::create_directory(scratch / "under");
+        std::filesystem::create_directory(scratch / "over");
+        // Without the kernel's caches of names and attributes, which would
+        // hide from the save a link the test has just made.
+        if (run({"bindfs", "-o",
+                 "attr_timeout=0,entry_timeout=0,negative_timeout=0",
+                 (scratch / "under").string(),
+                 (scratch / "over").string()},
+                scratch) != 0)
+            GTEST_SKIP() << "cannot mount with bindfs (FUSE) here";
+        mounted = true;
+        directory = scratch / "over";
+        // Read where the files are stored: FUSE may keep another name's
+        // old content in its cache.
+        stored = scratch / "under";
     }
 
-    void TearDown() override { removeScratchDirectory(directory); }
+    // Whether the test passed or not: the mount is gone with it.
+    void TearDown() override
+    {
+        if (mounted)
+            run({"fusermount", "-u", "-z", directory.string()}, scratch);
+        removeScratchDirectory(scratch);
+    }
+
+    const OldFile& oldFile() const { return std::get<0>(GetParam()); }
 
     void layOldFile()
     {
         for (const auto& entry : std::filesystem::directory_iterator(directory))
             std::filesystem::remove_all(entry.path());
-        const OldFile& old = GetParam();
+        const OldFile& old = oldFile();
         if (!old.exists)
             return;
         std::ofstream(directory / "level.dat", std::ios::binary) << old.content;
@@ -114,7 +158,7 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(directory))
             if (const auto name = entry.path().filename().string();
                 name != "level.dat" && name != "other-link.dat" &&
-                name.rfind("trace", 0) != 0)
+                name.rfind("trace", 0) != 0 && name != "listing.txt")
                 names.push_back(name);
         return names;
     }
@@ -150,7 +194,10 @@ protected:
         return calls;
     }
 
-    std::filesystem::path directory;
+    std::filesystem::path scratch;
+    std::filesystem::path directory;  // where the save runs
+    std::filesystem::path stored;     // where its files are read
+    bool mounted = false;
 };
 
 struct Fault {
@@ -176,7 +223,7 @@ bool cannotFail(const std::string& call)
 
 TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
 {
-    const OldFile& old = GetParam();
+    const OldFile& old = oldFile();
     const auto calls = saveCalls();
     ASSERT_GE(calls.size(), 5u) << "the save's calls were not found";
 
@@ -202,9 +249,9 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
             const bool killed = WIFSIGNALED(status);
             const bool saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             const bool refused = WIFEXITED(status) && WEXITSTATUS(status) == 1;
-            const bool present = std::filesystem::exists(directory / "level.dat");
+            const bool present = std::filesystem::exists(stored / "level.dat");
             const std::string now =
-                present ? contentOf(directory / "level.dat") : "";
+                present ? contentOf(stored / "level.dat") : "";
             const bool isNew = present && now == newLevel;
             const bool isOld = old.exists ? present && now == old.content
                                           : !present;
@@ -248,7 +295,7 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
                 EXPECT_TRUE(saved) << where << " failed the save";
             }
             if (old.linked && present) {
-                EXPECT_EQ(contentOf(directory / "other-link.dat"), now)
+                EXPECT_EQ(contentOf(stored / "other-link.dat"), now)
                     << where << ": the links parted";
             }
             if (!killed) {
@@ -256,10 +303,18 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
                     << where << " left " << strangers().front();
             }
 
-            // The next save, undisturbed, works and leaves nothing behind.
-            const int again = run({GLISK_SAVE_ONCE_PATH}, directory);
+            // The next save, undisturbed, works and leaves nothing behind;
+            // it finds what a killed one left by name, without reading the
+            // directory.
+            const int again = run({"strace", "-qq", "-o", "listing.txt", "-e",
+                                   "trace=getdents64,getdents",
+                                   GLISK_SAVE_ONCE_PATH},
+                                  directory);
             EXPECT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << where;
-            EXPECT_EQ(contentOf(directory / "level.dat"), newLevel) << where;
+            EXPECT_EQ(contentOf(stored / "listing.txt"), "")
+                << "after " << where << " the next save read the directory";
+            std::filesystem::remove(directory / "listing.txt");
+            EXPECT_EQ(contentOf(stored / "level.dat"), newLevel) << where;
             EXPECT_TRUE(strangers().empty())
                 << "after " << where << " the next save left "
                 << strangers().front();
@@ -269,13 +324,13 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
     std::cout << "old level " << old.name << ":\n" << table.str();
 }
 
-// In place, two calls failing in one save (a repair that fails too): the
-// file still holds one level whole, and the answer says which.
-class InPlaceUnderTwoFaults : public SaveUnderFaults {};
+// Two calls failing in one save (a repair that fails too, a cleanup after a
+// failure): the file still holds one level whole, and the answer says which.
+class SaveUnderTwoFaults : public SaveUnderFaults {};
 
-TEST_P(InPlaceUnderTwoFaults, StillLeaveOneLevelWhole)
+TEST_P(SaveUnderTwoFaults, StillLeaveOneLevelWhole)
 {
-    const OldFile& old = GetParam();
+    const OldFile& old = oldFile();
     const auto calls = saveCalls();
     ASSERT_GE(calls.size(), 5u) << "the save's calls were not found";
     int pairs = 0;
@@ -309,46 +364,92 @@ TEST_P(InPlaceUnderTwoFaults, StillLeaveOneLevelWhole)
                                       other.name + " #" +
                                       std::to_string(other.occurrence);
             ASSERT_TRUE(WIFEXITED(status)) << where << ": status " << status;
-            const std::string now = contentOf(directory / "level.dat");
+            const bool present = std::filesystem::exists(stored / "level.dat");
+            const std::string now =
+                present ? contentOf(stored / "level.dat") : "";
             if (WEXITSTATUS(status) == 0) {
                 EXPECT_EQ(now, newLevel) << where << ": saved, yet not new";
             } else {
+                EXPECT_EQ(present, old.exists) << where;
                 EXPECT_EQ(now, old.content) << where << ": not saved, yet changed";
             }
-            EXPECT_EQ(contentOf(directory / "other-link.dat"), now) << where;
+            if (old.linked) {
+                EXPECT_EQ(contentOf(stored / "other-link.dat"), now) << where;
+            }
             ++pairs;
         }
     std::cout << pairs << " pairs of faults\n";
 }
 
-// Where the old file's entry cannot be kept under another name (a file
-// system without hard links), a directory flush that fails after the
-// rename puts the old level back into the name: not saved, the old level.
-TEST_P(SaveUnderFaults, ADirectoryFlushThatFailsWithoutHardLinksKeepsTheOldLevel)
+// Where the system cannot swap two names in one step (another kernel, a
+// file system without the call), the old file's entry is gone once the new
+// one has its name: a directory flush that fails then puts the old level
+// back into the name. Not saved, the old level.
+TEST_P(SaveUnderFaults, ADirectoryFlushThatFailsWithoutASwapKeepsTheOldLevel)
 {
-    const OldFile& old = GetParam();
+    const OldFile& old = oldFile();
     if (!old.exists || old.linked)
-        GTEST_SKIP() << "only an old file replaced whole has its entry kept";
+        GTEST_SKIP() << "only an old file replaced whole has its entry swapped";
+    for (const char* cannotSwap : {"EINVAL", "ENOSYS"}) {
+        layOldFile();
+        // The first fsync is the new file's, the second the directory's.
+        const int status =
+            run({"strace", "-qq", "-o", "/dev/null", "-e",
+                 std::string("inject=renameat2:error=") + cannotSwap, "-e",
+                 "inject=fsync:error=EIO:when=2", GLISK_SAVE_ONCE_PATH},
+                directory);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << cannotSwap << ": status " << status;
+        EXPECT_EQ(contentOf(stored / "level.dat"), old.content) << cannotSwap;
+        EXPECT_TRUE(strangers().empty()) << strangers().front();
+    }
+}
+
+// Two saves of the file at once, the first held up in its flush, which is
+// when its temporary file has the user's own name where the system has no
+// unnamed files: the second leaves the first one's file alone, and both
+// are saved, the first one's level last.
+TEST_P(SaveUnderFaults, ASecondSaveLeavesARunningOnesFileAlone)
+{
+    if (oldFile().linked)
+        GTEST_SKIP() << "a file rewritten in place has no temporary file";
     layOldFile();
-    // The first fsync is the new file's, the second the directory's.
-    const int status = run({"strace", "-qq", "-o", "/dev/null", "-e",
-                            "inject=linkat:error=EPERM", "-e",
-                            "inject=fsync:error=EIO:when=2",
-                            GLISK_SAVE_ONCE_PATH},
-                           directory);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
-        << "status " << status;
-    EXPECT_EQ(contentOf(directory / "level.dat"), old.content);
+    const pid_t first = fork();
+    if (first == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
+               "inject=fsync:delay_enter=1500000:when=1", GLISK_SAVE_ONCE_PATH,
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(700000);
+    const int second = run({GLISK_SAVE_ONCE_PATH, "5", "3"}, directory);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0)
+        << "the second save: status " << second;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the first save: status " << status;
+    EXPECT_EQ(contentOf(stored / "level.dat"), newLevel);
     EXPECT_TRUE(strangers().empty()) << strangers().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(OldLevels, SaveUnderFaults,
-                         testing::ValuesIn(oldFiles),
-                         [](const auto& test) { return test.param.name; });
+std::string caseName(
+    const testing::TestParamInfo<std::tuple<OldFile, Place>>& test)
+{
+    return std::string(std::get<0>(test.param).name) + "_" +
+           std::get<1>(test.param).name;
+}
 
-// Only a linked file is rewritten in place.
-INSTANTIATE_TEST_SUITE_P(LinkedOldLevels, InPlaceUnderTwoFaults,
-                         testing::Values(oldFiles[4], oldFiles[5]),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(OldLevels, SaveUnderFaults,
+                         testing::Combine(testing::ValuesIn(oldFiles),
+                                          testing::ValuesIn(places)),
+                         caseName);
+
+INSTANTIATE_TEST_SUITE_P(OldLevels, SaveUnderTwoFaults,
+                         testing::Combine(testing::ValuesIn(oldFiles),
+                                          testing::ValuesIn(places)),
+                         caseName);
 
 }  // namespace

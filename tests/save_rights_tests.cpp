@@ -213,8 +213,8 @@ TEST_F(SaveAmongUsers, ALoopOrTooLongAChainIsRefusedAndNoLinkIsReplaced)
     EXPECT_TRUE(std::filesystem::is_symlink("loop.dat"));
 }
 
-// Names that the process id and a counter would give, planted by the
-// stranger before the save: it goes on under a name of its own, and leaves
+// Names that the process id and a counter would give, and the user's own
+// temporary name, planted by the stranger before the save: it goes on under a name of its own, and leaves
 // the stranger's files alone.
 TEST_F(SaveAmongUsers, PlantedTemporaryNamesNeitherStopTheSaveNorAreRemoved)
 {
@@ -237,8 +237,10 @@ TEST_F(SaveAmongUsers, PlantedTemporaryNamesNeitherStopTheSaveNorAreRemoved)
     for (int counter = 0; counter < 100; ++counter)
         planted.push_back(temporaryName(prefix, static_cast<unsigned long>(saver),
                                         std::to_string(counter)));
-    // And a dead process's name, of the stranger's: not a leftover of ours.
+    // And a dead process's name, of the stranger's: not a leftover of ours;
+    // and the user's own name, claimed by the stranger.
     planted.push_back(temporaryName(prefix, 999999999, "0"));
+    planted.push_back(usersTemporaryName(prefix, geteuid()));
     for (const auto& name : planted) {
         putFile(name, "planted");
         ASSERT_EQ(chown(name.c_str(), strangerId, strangerGroup), 0);

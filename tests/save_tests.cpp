@@ -5,6 +5,7 @@
 #if defined(__linux__)
 #include <sys/mount.h>
 #endif
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -266,27 +267,60 @@ TEST_F(SaveLevel, WritesThroughSymbolicLinksToTheirTarget)
     EXPECT_EQ(contentOf("levels/mine.dat"), freshLevel);
 }
 
-// The name a save of the file on this machine, killed, would have left:
-// a process that has ended, and a random part.
-std::string leftoverOf(const std::string& file)
+std::string hostName()
 {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
+    return host;
+}
+
+// The name under which a save of the file by this user on this machine,
+// killed, would have left its temporary file.
+std::string leftoverOf(const std::string& file)
+{
+    return usersTemporaryName(temporaryPrefix(file, hostName()), geteuid());
+}
+
+// The random name of a killed save's temporary file, made where this
+// user's own name was taken: a process that has ended, and a random part.
+std::string randomLeftoverOf(const std::string& file)
+{
     const pid_t gone = fork();
     if (gone == 0)
         _exit(0);
     waitpid(gone, nullptr, 0);
-    return temporaryName(temporaryPrefix(file, host),
+    return temporaryName(temporaryPrefix(file, hostName()),
                          static_cast<unsigned long>(gone), "1f2e");
 }
 
-TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
+// A killed save's leftover, under the user's own name, is removed by the
+// next save (found by its name: the fault tests show that no directory is
+// read for it).
+TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehind)
 {
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    const std::string leftover = leftoverOf("level.dat");
+    putFile("level.dat", oldLevel);
+    putFile(leftoverOf("level.dat"), "1 1 \r\n");
+    chmod(leftoverOf("level.dat").c_str(), 0200);  // a write-only level's
+
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
+    EXPECT_EQ(strangers(".", {"level.dat"}), Names{});
+}
+
+// The user's own name held by a running save (its file locked), or a
+// second link to another file: left alone; the save takes a random name,
+// and then removes what killed saves left under such names, and nothing
+// else.
+TEST_F(SaveLevel, LeavesARunningSavesFileAndRemovesOnlyDeadOnes)
+{
+    const std::string usersName = leftoverOf("level.dat");
+    putFile(usersName, "running");
+    const int held = open(usersName.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string leftover = randomLeftoverOf("level.dat");
     const std::string living =
-        temporaryName(temporaryPrefix("level.dat", host),
+        temporaryName(temporaryPrefix("level.dat", hostName()),
                       static_cast<unsigned long>(getpid()), "7");
     const std::string otherHost =
         temporaryName(temporaryPrefix("level.dat", "elsewhere"), 1, "0");
@@ -298,26 +332,30 @@ TEST_F(SaveLevel, RemovesWhatAKilledSaveLeftBehindAndNothingElse)
     putFile("level.dat", oldLevel);
 
     EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+    close(held);
 
     EXPECT_EQ(contentOf("level.dat"), freshLevel);
-    EXPECT_EQ(strangers(".", {"level.dat", living, otherHost, lookAlike}),
+    EXPECT_EQ(contentOf(usersName), "running");
+    EXPECT_EQ(strangers(".", {"level.dat", usersName, living, otherHost,
+                              lookAlike}),
               Names{});
-    EXPECT_TRUE(std::filesystem::exists(living));
-    EXPECT_TRUE(std::filesystem::exists(lookAlike));
 }
 
-// A name shaped like a killed save's, but a second link to another of the
-// user's files (a stranger may plant one in a shared directory): kept.
+// The user's own name as a second link to another of the user's files (a
+// stranger may plant one in a shared directory): kept.
 TEST_F(SaveLevel, KeepsALeftoversNameThatLinksAnotherFile)
 {
     putFile("mine.dat", oldLevel);
     const std::string planted = leftoverOf("level.dat");
     ASSERT_EQ(link("mine.dat", planted.c_str()), 0);
+    putFile("level.dat", oldLevel);
 
     EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
 
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
     EXPECT_TRUE(std::filesystem::exists(planted));
     EXPECT_EQ(contentOf("mine.dat"), oldLevel);
+    EXPECT_EQ(strangers(".", {"level.dat", "mine.dat", planted}), Names{});
 }
 
 // An old file far larger than any level, with a second link so that it is

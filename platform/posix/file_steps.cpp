@@ -33,39 +33,6 @@ int descriptor(FileHandle handle)
     return static_cast<int>(handle);
 }
 
-bool flushDirectory(int directory)
-{
-#if defined(__APPLE__)
-    if (retryInterrupted([&] { return fcntl(directory, F_FULLFSYNC); }) == 0)
-        return true;
-#endif
-    if (retryInterrupted([&] { return fsync(directory); }) == 0)
-        return true;
-    // File systems that cannot flush a directory, and a directory opened
-    // for searching alone, say so; the rename stands all the same.
-    return errno == EINVAL || errno == ENOTSUP || errno == EBADF ||
-           errno == EROFS;
-}
-
-// The directory entry that holds the old file, kept under another name
-// until the new one's place is on the disk: a directory flush that fails
-// is then undone. False where the file system has no hard links.
-bool keepOldEntry(const SaveTarget& target, std::string& kept)
-{
-    for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
-        kept = newBesideName(target.name);
-        if (retryInterrupted([&] {
-                return linkat(descriptor(target.directory),
-                              target.name.c_str(),
-                              descriptor(target.directory), kept.c_str(), 0);
-            }) == 0)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string systemFailure()
@@ -92,9 +59,7 @@ SaveTarget findSaveTarget(const std::string& name)
         return target;
     }
     target.directory = directory;
-    // Before the file's links are counted: a killed save's leftover may be
-    // one of them.
-    removeLeftovers(directory, target.name);
+    clearUsersName(directory, target.name);
     if (found.st_mode == 0) {
         target.found = Found::absent;
         return target;
@@ -124,9 +89,7 @@ SaveTarget findSaveTarget(const std::string& name)
     }
     target.file = file;
     struct stat opened {};
-    struct stat folder {};
-    if (retryInterrupted([&] { return fstat(file, &opened); }) != 0 ||
-        retryInterrupted([&] { return fstat(directory, &folder); }) != 0) {
+    if (retryInterrupted([&] { return fstat(file, &opened); }) != 0) {
         target.refusal = systemFailure();
         return target;
     }
@@ -140,18 +103,29 @@ SaveTarget findSaveTarget(const std::string& name)
         return target;
     }
     target.found = Found::present;
+    target.owner = opened.st_uid;
+    target.group = opened.st_gid;
+    target.mode = opened.st_mode & 07777;
     target.replaceable = opened.st_nlink == 1;
     // Where others may write, another link to the file, or the file itself
     // (not the directory owner's), may be theirs: a name they could have
     // made is only replaced, by a file of the user's own where it was
     // another's.
+    if (opened.st_nlink == 1 && opened.st_uid == theUser())
+        return target;
+    struct stat folder {};
+    if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0) {
+        target.found = Found::refused;
+        target.refusal = systemFailure();
+        return target;
+    }
     const bool anotherUsers =
-        opened.st_uid != geteuid() && opened.st_uid != folder.st_uid;
+        opened.st_uid != theUser() && opened.st_uid != folder.st_uid;
     if ((opened.st_nlink > 1 || anotherUsers) &&
         othersMayWrite(directory, folder)) {
         target.replaceable = true;
         target.rewritable = false;
-        target.replacedAsNew = opened.st_uid != geteuid();
+        target.replacedAsNew = opened.st_uid != theUser();
     }
     return target;
 }
@@ -164,126 +138,6 @@ void closeSaveTarget(SaveTarget& target)
         close(descriptor(target.directory));
     target.file = noFile;
     target.directory = noFile;
-}
-
-FileHandle createBeside(const SaveTarget& target, std::string& temporary)
-{
-    // A new file gets the mode that the umask leaves of 0666, as any file
-    // the user makes; the replacement of an old one gets that one's mode.
-    const mode_t mode =
-        target.found == Found::present && !target.replacedAsNew ? 0600 : 0666;
-    for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
-        temporary = newBesideName(target.name);
-        const int file = retryInterrupted([&] {
-            return openat(descriptor(target.directory), temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
-        });
-        if (file >= 0)
-            return file;
-        if (errno != EEXIST)
-            return noFile;
-    }
-    return noFile;
-}
-
-Step copyAttributes(const SaveTarget& target, FileHandle temporary)
-{
-    if (target.found != Found::present || target.replacedAsNew)
-        return Step::done;
-    const int old = descriptor(target.file);
-    const int file = descriptor(temporary);
-    struct stat was {};
-    struct stat made {};
-    if (retryInterrupted([&] { return fstat(old, &was); }) != 0 ||
-        retryInterrupted([&] { return fstat(file, &made); }) != 0)
-        return Step::failed;
-    if ((made.st_uid != was.st_uid || made.st_gid != was.st_gid) &&
-        retryInterrupted([&] {
-            return fchown(file, was.st_uid, was.st_gid);
-        }) != 0)
-        return Step::notPossible;
-    if (retryInterrupted([&] { return fchmod(file, was.st_mode & 07777); }) !=
-        0)
-        return Step::failed;
-    // After the mode: an access list sets the group's bits as its mask.
-    return copyExtendedAttributes(old, file) ? Step::done : Step::notPossible;
-}
-
-Step putInPlace(const SaveTarget& target, const std::string& temporary)
-{
-    const int directory = descriptor(target.directory);
-    const char* name = target.name.c_str();
-    struct stat made {};
-    if (retryInterrupted([&] {
-            return fstatat(directory, temporary.c_str(), &made,
-                           AT_SYMLINK_NOFOLLOW);
-        }) != 0) {
-        removeBeside(target, temporary);
-        return Step::failed;
-    }
-    std::string kept;
-    const bool oldKept =
-        target.found == Found::present && keepOldEntry(target, kept);
-    if (retryInterrupted([&] {
-            return renameat(directory, temporary.c_str(), directory, name);
-        }) != 0) {
-        const int error = errno;
-        struct stat now {};
-        // An interrupted rename that was done after all leaves nothing to
-        // rename on the retry.
-        const bool doneAfterAll =
-            error == ENOENT &&
-            retryInterrupted([&] {
-                return fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW);
-            }) == 0 &&
-            now.st_dev == made.st_dev && now.st_ino == made.st_ino;
-        if (!doneAfterAll) {
-            removeBeside(target, temporary);
-            if (oldKept)
-                removeName(directory, kept);
-            // Another device or a mount point, or a sticky directory.
-            const bool refused = error == EXDEV || error == EBUSY ||
-                                 error == EPERM || error == EACCES;
-            errno = error;
-            return refused ? Step::notPossible : Step::failed;
-        }
-    }
-    if (!flushDirectory(directory)) {
-        const int error = errno;
-        // The new name may not last: the old file's entry is put back;
-        // where it could not be kept (no hard links), the save puts the
-        // old level back into the new file.
-        if (oldKept)
-            retryInterrupted([&] {
-                return renameat(directory, kept.c_str(), directory, name);
-            });
-        else if (target.found != Found::present)
-            removeName(directory, name);
-        else {
-            errno = error;
-            return Step::notLasting;
-        }
-        flushDirectory(directory);
-        errno = error;
-        return Step::failed;
-    }
-    if (oldKept)
-        removeName(directory, kept);
-    return Step::done;
-}
-
-void removeBeside(const SaveTarget& target, const std::string& temporary)
-{
-    removeName(descriptor(target.directory), temporary);
-}
-
-FileHandle openPlaced(const SaveTarget& target)
-{
-    return retryInterrupted([&] {
-        return openat(descriptor(target.directory), target.name.c_str(),
-                      O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    });
 }
 
 FileHandle openForRewrite(const SaveTarget& target)

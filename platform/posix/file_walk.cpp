@@ -21,7 +21,7 @@ constexpr int linksFollowedAtMost = 40;
 // user's private group, as useradd makes it.
 bool isTheUsersOwnGroup(gid_t group)
 {
-    const passwd* user = getpwuid(geteuid());
+    const passwd* user = getpwuid(theUser());
     const struct group* found = getgrgid(group);
     if (user == nullptr || found == nullptr || user->pw_gid != group ||
         std::strcmp(found->gr_name, user->pw_name) != 0)
@@ -38,7 +38,7 @@ bool isTheUsersOwnGroup(gid_t group)
 bool mayFollowLink(const struct stat& link, int directory,
                    const struct stat& status)
 {
-    return !othersMayWrite(directory, status) || link.st_uid == geteuid() ||
+    return !othersMayWrite(directory, status) || link.st_uid == theUser() ||
            link.st_uid == status.st_uid;
 }
 
@@ -90,9 +90,15 @@ bool readLinkAt(int directory, const std::string& name, std::string& target)
 
 }  // namespace
 
+uid_t theUser()
+{
+    static const uid_t user = geteuid();
+    return user;
+}
+
 bool othersMayWrite(int directory, const struct stat& status)
 {
-    return status.st_uid != geteuid() || (status.st_mode & S_IWOTH) != 0 ||
+    return status.st_uid != theUser() || (status.st_mode & S_IWOTH) != 0 ||
            ((status.st_mode & S_IWGRP) != 0 &&
             (mayHaveAccessList(directory) ||
              !isTheUsersOwnGroup(status.st_gid)));

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// The user the save works for (the effective one), asked once.
+uid_t theUser();
+
 // Whether anyone but the user may write in a directory, open and with its
 // status: its owner, when that is someone else; its group, unless that is
 // the user's own private group and no access list makes its bits a mask

@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "file_walk.h"
 #include "random_name.h"
 #include "retry.h"
 #include "temporary_name.h"
@@ -32,10 +34,48 @@ std::string temporaryPrefix(const std::string& base)
 
 }  // namespace
 
+std::string usersBesideName(const std::string& base)
+{
+    return usersTemporaryName(temporaryPrefix(base), theUser());
+}
+
 std::string newBesideName(const std::string& base)
 {
     return temporaryName(temporaryPrefix(base),
                          static_cast<unsigned long>(getpid()), randomName());
+}
+
+void markRunning(int file)
+{
+    // Where the system keeps no such locks, a running save's file may be
+    // taken for a leftover: that save then fails, and says so.
+    retryInterrupted([&] { return flock(file, LOCK_EX | LOCK_NB); });
+}
+
+void clearUsersName(int directory, const std::string& base)
+{
+    const std::string name = usersBesideName(base);
+    const auto openFor = [&](int access) {
+        return retryInterrupted([&] {
+            return openat(directory, name.c_str(),
+                          access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        });
+    };
+    // A replacement has the old file's mode, which may be write-only.
+    int file = openFor(O_RDONLY);
+    if (file < 0 && errno == EACCES)
+        file = openFor(O_WRONLY);
+    if (file < 0)
+        return;
+    struct stat status {};
+    if (retryInterrupted([&] { return fstat(file, &status); }) == 0 &&
+        S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+        status.st_uid == theUser() &&
+        retryInterrupted([&] {
+            return flock(file, LOCK_EX | LOCK_NB);
+        }) == 0)
+        removeName(directory, name);
+    close(file);
 }
 
 void removeLeftovers(int directory, const std::string& base)
@@ -71,7 +111,7 @@ void removeLeftovers(int directory, const std::string& base)
             }) == 0 &&
             S_ISREG(status.st_mode) &&
             (status.st_nlink == 1 || isTheFile(status)) &&
-            status.st_uid == geteuid() &&
+            status.st_uid == theUser() &&
             kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)
             stale.push_back(name);
     }

@@ -179,6 +179,12 @@ FileHandle createBeside(const SaveTarget& target, std::string& temporary)
     return noFile;
 }
 
+// Every new file has its name from the start here.
+Step nameBeside(const SaveTarget&, FileHandle, std::string&)
+{
+    return Step::done;
+}
+
 // ReplaceFileW carries the old file's security and named streams over
 // itself; its attributes (hidden, system) are given to the new file first,
 // since not every ReplaceFileW keeps them.
