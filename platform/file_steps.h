@@ -42,6 +42,15 @@ struct SaveTarget {
 // leave it as their failing call set it, whatever they clean up after it.
 std::string systemFailure();
 
+// The save's own causes for names others could have made, on every
+// platform.
+constexpr const char* strangersLinkNotFollowed =
+    "a link another user made, in a directory others may write, is not "
+    "followed";
+constexpr const char* strangersFileNotWrittenInto =
+    "another user's file, or one with other links, in a directory others "
+    "may write, is not written into";
+
 // Follows the name (through symbolic links a stranger cannot have planted)
 // to the file the save is to write, and refuses a file that may not be
 // written: read-only, not a regular file, or met through a link that is

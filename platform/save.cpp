@@ -140,16 +140,11 @@ SaveResult rewriteInPlace(const SaveTarget& target, const std::string& content)
                                     : SaveResult{false, cause};
 }
 
-// A name others could have made, where the file cannot be replaced.
-const char* const notWrittenInto =
-    "another user's file, or one with other links, in a directory others "
-    "may write, is not written into";
-
 SaveResult rewriteIfAllowed(const SaveTarget& target,
                             const std::string& content)
 {
     if (!target.rewritable)
-        return {false, notWrittenInto};
+        return {false, strangersFileNotWrittenInto};
     return rewriteInPlace(target, content);
 }
 

@@ -3,6 +3,8 @@
 // readKey is fed through the console's input queue.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "console.h"
 #include "level.h"
+#include "file_steps.h"
 #include "level_file.h"
 #include "temporary_name.h"
 
@@ -308,6 +311,166 @@ TEST_F(WindowsSave, RewritesAHardLinkedFileInPlace)
     EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
     EXPECT_EQ(contentOf("level.dat"), freshLevel);
     EXPECT_EQ(contentOf("other.dat"), freshLevel);
+    EXPECT_TRUE(onlyTheLevelFilesAreLeft());
+}
+
+// Folders others may write, by their access lists: a hard-linked level is
+// never written into there, but replaced, so that the other link (which a
+// stranger may have made to one of the user's files) keeps its content.
+// The user's own folder, where only the system's accounts share the
+// rights, rewrites it in place.
+struct FolderRights {
+    const char* what;
+    const wchar_t* entries;  // besides the user's own full rights
+    bool shared;
+};
+
+void PrintTo(const FolderRights& rights, std::ostream* out)
+{
+    *out << rights.what;
+}
+
+class WindowsSaveInFolders : public WindowsSave,
+                             public testing::WithParamInterface<FolderRights> {
+};
+
+TEST_P(WindowsSaveInFolders, AHardLinkedLevelIsWrittenIntoOnlyWhereNoOneElseMayWrite)
+{
+    const FolderRights& rights = GetParam();
+    std::wstring user;
+    {
+        HANDLE token = nullptr;
+        ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+        char buffer[256] = {};
+        DWORD size = 0;
+        ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer,
+                                        &size));
+        CloseHandle(token);
+        wchar_t* text = nullptr;
+        ASSERT_TRUE(ConvertSidToStringSidW(
+            reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
+        user = text;
+        LocalFree(text);
+    }
+    const std::wstring sddl =
+        L"D:P(A;OICI;FA;;;" + user + L")" + rights.entries;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    ASSERT_TRUE(CreateDirectoryA("folder", nullptr));
+    ASSERT_TRUE(SetFileSecurityW(L"folder", DACL_SECURITY_INFORMATION,
+                                 descriptor));
+    LocalFree(descriptor);
+    std::ofstream("folder/level.dat", std::ios::binary) << oldLevel;
+    ASSERT_TRUE(
+        CreateHardLinkA("folder\\other.dat", "folder\\level.dat", nullptr));
+    std::filesystem::current_path("folder");
+
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+
+    EXPECT_EQ(contentOf("level.dat"), freshLevel) << rights.what;
+    EXPECT_EQ(contentOf("other.dat"), rights.shared ? oldLevel : freshLevel)
+        << rights.what;
+    EXPECT_TRUE(onlyTheLevelFilesAreLeft()) << rights.what;
+}
+
+const FolderRights folderRights[] = {
+    {"theUsersAlone", L"", false},
+    {"withTheSystemsAccounts", L"(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", false},
+    {"othersMayOnlyRead", L"(A;OICI;FR;;;WD)", false},
+    {"everyoneMayWrite", L"(A;OICI;FA;;;WD)", true},
+    {"othersMayAddFiles", L"(A;;0x2;;;WD)", true},
+    {"anInheritOnlyEntryDoesNotCount", L"(A;OICIIO;FA;;;WD)", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rights, WindowsSaveInFolders,
+                         testing::ValuesIn(folderRights),
+                         [](const auto& test) { return test.param.what; });
+
+// In a folder everyone may write, a link that another user made is not
+// followed: its target keeps its content and the save says why; the user's
+// own link is followed.
+TEST_F(WindowsSave, AStrangersLinkInASharedFolderIsNotFollowed)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(L".", DACL_SECURITY_INFORMATION, descriptor));
+    LocalFree(descriptor);
+    std::ofstream("target.dat", std::ios::binary) << oldLevel;
+    if (!CreateSymbolicLinkW(L"level.dat", L"target.dat", 0))
+        GTEST_SKIP() << "no symbolic links here";
+    const DWORD attributes = GetFileAttributesW(L"level.dat");
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        GTEST_SKIP() << "links are not shown as reparse points here (Wine)";
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3)) << "the user's own link";
+    EXPECT_EQ(contentOf("target.dat"), freshLevel);
+
+    std::ofstream("target.dat", std::ios::binary) << oldLevel;
+    PSID stranger = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-21-1-2-3-1001", &stranger));
+    const HANDLE link = CreateFileW(
+        L"level.dat", WRITE_OWNER | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool given =
+        link != INVALID_HANDLE_VALUE &&
+        SetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                        stranger, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    if (link != INVALID_HANDLE_VALUE)
+        CloseHandle(link);
+    LocalFree(stranger);
+    if (!given)
+        GTEST_SKIP() << "cannot give the link to another user here";
+
+    const SaveResult result = saveLevel(buildGrid(4, 3), 4, 3);
+    EXPECT_FALSE(result.saved);
+    EXPECT_EQ(result.cause, strangersLinkNotFollowed);
+    EXPECT_EQ(contentOf("target.dat"), oldLevel);
+}
+
+// Another user's level in a folder everyone may write is not written into:
+// it is replaced by a file of the user's own.
+TEST_F(WindowsSave, AnotherUsersFileInASharedFolderIsReplacedByTheUsersOwn)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(L".", DACL_SECURITY_INFORMATION, descriptor));
+    LocalFree(descriptor);
+    std::ofstream("level.dat", std::ios::binary) << oldLevel;
+    const auto ownerOfLevel = [] {
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR security = nullptr;
+        std::wstring text;
+        wchar_t* sid = nullptr;
+        if (GetNamedSecurityInfoW(L"level.dat", SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                  nullptr, nullptr,
+                                  &security) == ERROR_SUCCESS &&
+            ConvertSidToStringSidW(owner, &sid)) {
+            text = sid;
+            LocalFree(sid);
+        }
+        LocalFree(security);
+        return text;
+    };
+    const std::wstring mine = ownerOfLevel();
+    PSID stranger = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-21-1-2-3-1001", &stranger));
+    const DWORD given = SetNamedSecurityInfoW(
+        const_cast<wchar_t*>(L"level.dat"), SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION, stranger, nullptr, nullptr, nullptr);
+    LocalFree(stranger);
+    if (given != ERROR_SUCCESS || ownerOfLevel() != L"S-1-5-21-1-2-3-1001")
+        GTEST_SKIP() << "cannot give the file to another user here";
+    const auto before = fileIndexOf("level.dat");
+
+    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
+    EXPECT_NE(fileIndexOf("level.dat"), before) << "written into";
+    EXPECT_EQ(ownerOfLevel(), mine);
     EXPECT_TRUE(onlyTheLevelFilesAreLeft());
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "file_attributes.h"
+#include "file_steps.h"
 #include "retry.h"
 
 namespace {
@@ -139,8 +140,7 @@ int walkTo(const std::string& path, std::string& last, struct stat& status,
             if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
                 return refuse(errno);
             if (!mayFollowLink(status, directory, folder)) {
-                refusal = "a link another user made, in a directory others "
-                          "may write, is not followed";
+                refusal = strangersLinkNotFollowed;
                 return refuse(EACCES);
             }
             if (++linksFollowed > linksFollowedAtMost)

@@ -12,6 +12,7 @@
 #include "file.h"
 #include "file_steps.h"
 #include "paths.h"
+#include "shared_places.h"
 #include "temporary_name.h"
 
 #include <windows.h>
@@ -118,7 +119,18 @@ void prepareFileWrites() {}
 SaveTarget findSaveTarget(const std::string& name)
 {
     SaveTarget target;
-    const std::wstring path = followLinks(wide(name));
+    // In a folder others may write, a link is followed only when the user
+    // or the folder's owner made it.
+    const std::wstring given = fullPath(wide(name));
+    if (isLink(given) && othersMayWrite(directoryOf(given))) {
+        const std::wstring maker = ownerOf(given);
+        if (maker.empty() ||
+            (maker != theUser() && maker != ownerOf(directoryOf(given)))) {
+            target.refusal = strangersLinkNotFollowed;
+            return target;
+        }
+    }
+    const std::wstring path = followLinks(given);
     target.name = narrow(path);
     removeLeftovers(path);
 
@@ -154,6 +166,18 @@ SaveTarget findSaveTarget(const std::string& name)
     // deletion.
     target.replaceable =
         information.nNumberOfLinks == 1 && mayBeDeleted(path);
+    // Where others may write, another link to the file, or the file itself
+    // (not the folder owner's), may be theirs: a name they could have made
+    // is only replaced, by a file of the user's own where it was another's.
+    const std::wstring owner = ownerOf(path);
+    const bool anotherUsers =
+        owner != theUser() && owner != ownerOf(directoryOf(path));
+    if ((information.nNumberOfLinks > 1 || anotherUsers) &&
+        othersMayWrite(directoryOf(path))) {
+        target.replaceable = true;
+        target.rewritable = false;
+        target.replacedAsNew = owner != theUser();
+    }
     return target;
 }
 
@@ -190,7 +214,7 @@ Step nameBeside(const SaveTarget&, FileHandle, std::string&)
 // since not every ReplaceFileW keeps them.
 Step copyAttributes(const SaveTarget& target, FileHandle temporary)
 {
-    if (target.found != Found::present)
+    if (target.found != Found::present || target.replacedAsNew)
         return Step::done;
     constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_ARCHIVE |
@@ -211,7 +235,9 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary)
 {
     const std::wstring from = wide(temporary);
     const std::wstring to = wide(target.name);
-    if (target.found != Found::present) {
+    // A new file of the user's own, with its folder's rights, not the old
+    // one's.
+    if (target.found != Found::present || target.replacedAsNew) {
         if (MoveFileExW(from.c_str(), to.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return Step::done;

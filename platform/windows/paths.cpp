@@ -53,11 +53,16 @@ std::string narrow(const std::wstring& text)
     return converted;
 }
 
-std::wstring followLinks(const std::wstring& name)
+bool isLink(const std::wstring& name)
 {
     const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::wstring followLinks(const std::wstring& name)
+{
+    if (!isLink(name))
         return fullPath(name);
     const HANDLE file =
         CreateFileW(name.c_str(), 0,

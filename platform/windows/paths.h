@@ -14,5 +14,8 @@ std::wstring baseNameOf(const std::wstring& path);
 // The whole path of a name, as ReplaceFileW wants both its names.
 std::wstring fullPath(const std::wstring& name);
 
+// Whether a name is a symbolic link or another reparse point.
+bool isLink(const std::wstring& name);
+
 // The file a symbolic link stands for; any other name as its whole path.
 std::wstring followLinks(const std::wstring& name);
