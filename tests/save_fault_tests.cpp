@@ -405,6 +405,25 @@ TEST_P(SaveUnderFaults, ADirectoryFlushThatFailsWithoutASwapKeepsTheOldLevel)
     }
 }
 
+// Where the unnamed file cannot be named (no /proc to name it through, as
+// in a bare chroot), the save starts again with a named file, and saves.
+TEST_P(SaveUnderFaults, AnUnnamedFileThatCannotBeNamedIsWrittenAgainNamed)
+{
+    const OldFile& old = oldFile();
+    layOldFile();
+    const int status = run({"strace", "-qq", "-o", "/dev/null", "-e",
+                            "inject=linkat:error=ENOENT:when=1",
+                            GLISK_SAVE_ONCE_PATH},
+                           directory);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status;
+    EXPECT_EQ(contentOf(stored / "level.dat"), newLevel);
+    if (old.linked) {
+        EXPECT_EQ(contentOf(stored / "other-link.dat"), newLevel);
+    }
+    EXPECT_TRUE(strangers().empty()) << strangers().front();
+}
+
 // Two saves of the file at once, the first held up in its flush, which is
 // when its temporary file has the user's own name where the system has no
 // unnamed files: the second leaves the first one's file alone, and both
