@@ -86,9 +86,13 @@ Attempt replaceWhole(const SaveTarget& target, const std::string& content)
         removeBeside(target, temporary);
         return failed;
     };
+    if (!writeWhole(file, content))
+        return abandon(Step::failed);
+    // After the write, which takes the set-user and set-group bits away
+    // from a file written by anyone but root.
     if (const Step copied = copyAttributes(target, file); copied != Step::done)
         return abandon(copied);
-    if (!writeWhole(file, content) || !flushToDisk(file))
+    if (!flushToDisk(file))
         return abandon(Step::failed);
     if (const Step named = nameBeside(target, file, temporary);
         named != Step::done) {

@@ -91,10 +91,17 @@ bool readLinkAt(int directory, const std::string& name, std::string& target)
 
 }  // namespace
 
+namespace {
+
+// Asked at the start of each save's walk: a process may change its user
+// between saves (a child of the tests does), though not during one.
+uid_t savingUser = 0;
+
+}  // namespace
+
 uid_t theUser()
 {
-    static const uid_t user = geteuid();
-    return user;
+    return savingUser;
 }
 
 bool othersMayWrite(int directory, const struct stat& status)
@@ -112,6 +119,7 @@ int walkTo(const std::string& path, std::string& last, struct stat& status,
         errno = ENOENT;
         return -1;
     }
+    savingUser = geteuid();
     int directory = openDirectory(AT_FDCWD, path.front() == '/' ? "/" : ".");
     std::deque<std::string> parts = partsOf(path);
     int linksFollowed = 0;

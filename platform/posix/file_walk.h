@@ -7,7 +7,8 @@
 
 #include <string>
 
-// The user the save works for (the effective one), asked once.
+// The user the save works for (the effective one), as the walk of the
+// save under way found it.
 uid_t theUser();
 
 // Whether anyone but the user may write in a directory, open and with its
