@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -212,6 +213,24 @@ const std::vector<Fault> faults{
     {"EINTR", "error=EINTR"},
 };
 
+// What a rename answers where the system will not move a file there
+// (another device, a mount point, a sticky directory's rules): the save
+// then writes the old file in place.
+const std::vector<Fault> renameRefusals{
+    {"EPERM", "error=EPERM"},
+    {"EACCES", "error=EACCES"},
+    {"EXDEV", "error=EXDEV"},
+    {"EBUSY", "error=EBUSY"},
+};
+
+bool isRefusal(const std::string& fault)
+{
+    for (const Fault& refusal : renameRefusals)
+        if (fault == refusal.name)
+            return true;
+    return false;
+}
+
 bool cannotFail(const std::string& call)
 {
     for (const char* name : {"geteuid", "getuid", "getegid", "getgid",
@@ -227,11 +246,25 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
     const auto calls = saveCalls();
     ASSERT_GE(calls.size(), 5u) << "the save's calls were not found";
 
+    // The close of the new file, flushed: the first close after a flush.
+    std::size_t firstFlush = 0;
+    while (firstFlush < calls.size() && calls[firstFlush].name != "fsync")
+        ++firstFlush;
+    int newFilesClose = 0;
+    for (std::size_t index = firstFlush; index < calls.size(); ++index)
+        if (calls[index].name == "close") {
+            newFilesClose = calls[index].occurrence;
+            break;
+        }
+
     std::ostringstream table;
     for (const auto& call : calls) {
         std::vector<Fault> tried = faults;
         if (call.name == "fallocate")
             tried.push_back({"EOPNOTSUPP", "error=EOPNOTSUPP"});
+        if (call.name == "renameat" || call.name == "renameat2")
+            tried.insert(tried.end(), renameRefusals.begin(),
+                         renameRefusals.end());
         // Calls that cannot fail (POSIX: "always successful") are only
         // killed in: an error strace makes them return is no answer a
         // system gives.
@@ -289,6 +322,18 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
             if (call.name == "fsync" && (std::string(fault.name) == "EIO" ||
                                          std::string(fault.name) == "ENOSPC")) {
                 EXPECT_TRUE(refused && isOld) << where << " was taken as saved";
+            }
+            // Closing can report what a network file system failed to
+            // store: the new file is not put in place.
+            if (call.name == "close" && call.occurrence == newFilesClose &&
+                !old.linked && (std::string(fault.name) == "EIO" ||
+                                std::string(fault.name) == "ENOSPC")) {
+                EXPECT_TRUE(refused && isOld) << where << " was taken as saved";
+            }
+            // Where the rename is refused, an old file is written in place;
+            // a new one cannot be.
+            if (isRefusal(fault.name)) {
+                EXPECT_EQ(saved, old.exists) << where;
             }
             if (std::string(fault.name) == "EINTR" ||
                 std::string(fault.name) == "EOPNOTSUPP") {
@@ -402,6 +447,35 @@ TEST_P(SaveUnderFaults, ADirectoryFlushThatFailsWithoutASwapKeepsTheOldLevel)
             << cannotSwap << ": status " << status;
         EXPECT_EQ(contentOf(stored / "level.dat"), old.content) << cannotSwap;
         EXPECT_TRUE(strangers().empty()) << strangers().front();
+    }
+}
+
+// The old file's extended attributes cannot be read (the list or a value):
+// they are never silently dropped. The file is written in place, keeping
+// them, or not saved.
+TEST_P(SaveUnderFaults, AttributesThatCannotBeReadAreNeverDropped)
+{
+    const OldFile& old = oldFile();
+    if (!old.exists)
+        GTEST_SKIP() << "no old file, no attributes";
+    for (const char* call : {"flistxattr", "fgetxattr"}) {
+        layOldFile();
+        if (setxattr((directory / "level.dat").c_str(), "user.glisk.note",
+                     "kept", 4, 0) != 0)
+            GTEST_SKIP() << "no user attributes here";
+        const int status = run({"strace", "-qq", "-o", "/dev/null", "-e",
+                                std::string("inject=") + call + ":error=EIO",
+                                GLISK_SAVE_ONCE_PATH},
+                               directory);
+        ASSERT_TRUE(WIFEXITED(status)) << call << ": status " << status;
+        const std::string now = contentOf(stored / "level.dat");
+        EXPECT_EQ(now, WEXITSTATUS(status) == 0 ? newLevel : old.content)
+            << call;
+        char value[16] = {};
+        EXPECT_EQ(getxattr((stored / "level.dat").c_str(), "user.glisk.note",
+                           value, sizeof value),
+                  4)
+            << call << ": the attribute was dropped";
     }
 }
 
