@@ -2,6 +2,7 @@
 // every key one key, and only a lone Escape Escape.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,42 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Apostrophe", "'", 0xDE},
         KeyCase{"OpeningParenthesis", "(", '9'},
         KeyCase{"Backslash", "\\", 0xDC}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Alt with every arrow, in both cursor-key modes, as each family sends it:
+// xterm with a modifier parameter (the same in both modes), rxvt and the
+// Linux console with an Escape before the arrow's own sequence.
+std::vector<KeyCase> altArrows()
+{
+    struct Arrow {
+        const char* name;
+        char final;
+        std::uint16_t code;
+    };
+    struct Form {
+        const char* name;
+        const char* start;
+    };
+    static const Arrow arrows[] = {{"Up", 'A', keyUp},
+                                   {"Down", 'B', keyDown},
+                                   {"Right", 'C', keyRight},
+                                   {"Left", 'D', keyLeft}};
+    static const Form forms[] = {{"Xterm", "\033[1;3"},
+                                 {"RxvtOrLinux", "\033\033["},
+                                 {"RxvtOrLinuxApplication", "\033\033O"}};
+    static std::deque<std::string> names;
+    std::vector<KeyCase> cases;
+    for (const Form& form : forms)
+        for (const Arrow& arrow : arrows) {
+            names.push_back(std::string("Alt") + arrow.name + form.name);
+            cases.push_back({names.back().c_str(),
+                             std::string(form.start) + arrow.final, arrow.code});
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AltArrows, DecodeKey, testing::ValuesIn(altArrows()),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DecodeKey, ALoneEscapeIsEscapeOnceNothingMoreComes)
