@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -70,9 +73,11 @@ protected:
         Multiplexer::TearDown();
     }
 
+    // The server's socket in the test's own directory, gone with it.
     std::string tmux(const std::string& arguments) const
     {
-        return "tmux -L " + socket + " -f " +
+        return "tmux -S " + shellQuoted((directory / "tmux.socket").string()) +
+               " -f " +
                shellQuoted((directory / "tmux.conf").string()) + " " + arguments;
     }
 
@@ -176,15 +181,35 @@ TEST_F(Tmux, APasteChangesNothing)
 
 class GnuScreen : public Multiplexer {
 protected:
+    void SetUp() override
+    {
+        Multiplexer::SetUp();
+        // screen wants its socket directory private.
+        std::filesystem::create_directory(directory / "screens");
+        std::filesystem::permissions(directory / "screens",
+                                     std::filesystem::perms::owner_all);
+    }
+
+    // Whether the test passed or not: the session ends, and should it not
+    // answer, its process (named in its socket's name) is killed.
     void TearDown() override
     {
         shell(screenCommand("-X quit"));
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(
+                 directory / "screens", ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (const long process = std::atol(name.c_str()); process > 0)
+                kill(static_cast<pid_t>(process), SIGKILL);
+        }
         Multiplexer::TearDown();
     }
 
+    // The session's socket in a directory of the test's own, gone with it.
     std::string screenCommand(const std::string& arguments) const
     {
-        return "screen -S " + socket + " " + arguments;
+        return "SCREENDIR=" + shellQuoted((directory / "screens").string()) +
+               " screen -S " + socket + " " + arguments;
     }
 
     std::string hardcopy()
@@ -232,7 +257,7 @@ TEST_F(GnuScreen, KeysUnderScreenMoveSaveOrChangeNothing)
     type("\r");
     ASSERT_TRUE(showsText(savedMessage)) << hardcopy();
     type("x");
-    EXPECT_TRUE(eventually([&] { return !shell("screen -ls " + socket); }))
+    EXPECT_TRUE(eventually([&] { return !shell(screenCommand("-ls")); }))
         << "the editor did not end";
     EXPECT_EQ(contentOf(directory / "level.dat"), levelWithOneBlock);
 }

@@ -75,8 +75,11 @@ protected:
         std::filesystem::current_path(shared);
     }
 
+    // Whether the test passed or not: no user or group is left behind.
     void TearDown() override
     {
+        if (!team.empty())
+            shell("groupdel " + team);
         if (!stranger.empty())
             shell("userdel " + stranger);
         if (!directory.empty()) {
@@ -94,6 +97,7 @@ protected:
     }
 
     std::string stranger;
+    std::string team;  // a group with the stranger in it, where a test makes one
     uid_t strangerId = 0;
     gid_t strangerGroup = 0;
     std::string directory;
@@ -301,7 +305,7 @@ TEST_F(SaveAmongUsers, AReplacedFileKeepsItsAccessListAndAttributes)
 // link the stranger planted there is never followed.
 TEST_F(SaveAmongUsers, AStrangersLinkInAnyDirectoryOthersMayWriteIsNotFollowed)
 {
-    const std::string team = "glisk-t" + std::to_string(getpid());
+    team = "glisk-t" + std::to_string(getpid());
     ASSERT_TRUE(shell("groupadd " + team + " && usermod -a -G " + team + " " +
                       stranger));
     struct Case {
@@ -336,7 +340,6 @@ TEST_F(SaveAmongUsers, AStrangersLinkInAnyDirectoryOthersMayWriteIsNotFollowed)
         std::filesystem::current_path(shared);
         std::filesystem::remove_all(folder);
     }
-    shell("groupdel " + team);
 }
 
 // A second name for one of the user's files, made by the stranger in a

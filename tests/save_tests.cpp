@@ -41,10 +41,29 @@ protected:
         std::filesystem::current_path(directory);
     }
 
+    // Whether the test passed or not: what it mounted is gone with it.
     void TearDown() override
     {
         std::filesystem::current_path(previous);
+#if defined(__linux__)
+        for (auto mount = mounts.rbegin(); mount != mounts.rend(); ++mount)
+            umount2(mount->c_str(), MNT_DETACH);
+#endif
         removeScratchDirectory(directory);
+    }
+
+    // Mounts and notes the mount, for the teardown to undo.
+    bool mountHere(const char* source, const std::string& target,
+                   const char* type, unsigned long flags, const char* data)
+    {
+#if defined(__linux__)
+        if (::mount(source, target.c_str(), type, flags, data) != 0)
+            return false;
+        mounts.push_back(std::filesystem::absolute(target).string());
+        return true;
+#else
+        return false;
+#endif
     }
 
     static std::string contentOf(const std::string& name)
@@ -106,6 +125,7 @@ protected:
 
     std::string directory;
     std::filesystem::path previous;
+    std::vector<std::string> mounts;
 };
 
 using Names = std::vector<std::string>;
@@ -231,10 +251,11 @@ TEST_F(SaveLevel, WritesInPlaceOverAFileMountedOnTheName)
 {
     putFile("level.dat", oldLevel);
     putFile("mounted.dat", oldLevel + std::string(300, 'x'));
-    if (mount("mounted.dat", "level.dat", nullptr, MS_BIND, nullptr) != 0)
+    if (!mountHere("mounted.dat", "level.dat", nullptr, MS_BIND, nullptr))
         GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
     const bool saved = saveLevel(buildGrid(4, 3), 4, 3).saved;
-    umount("level.dat");
+    umount2("level.dat", MNT_DETACH);
+    mounts.clear();
     EXPECT_TRUE(saved);
     EXPECT_EQ(contentOf("mounted.dat"), freshLevel);
     EXPECT_EQ(contentOf("level.dat"), oldLevel);
@@ -431,7 +452,7 @@ TEST_F(SaveLevel, RemovesLeftoversBesideALinksTarget)
 TEST_F(SaveLevel, AFullFileSystemKeepsTheOldLevel)
 {
     std::filesystem::create_directory("small");
-    if (mount("tmpfs", "small", "tmpfs", 0, "size=8k") != 0)
+    if (!mountHere("tmpfs", "small", "tmpfs", 0, "size=8k"))
         GTEST_SKIP() << "cannot mount a small file system here: "
                      << std::strerror(errno);
     std::filesystem::current_path("small");
@@ -450,7 +471,6 @@ TEST_F(SaveLevel, AFullFileSystemKeepsTheOldLevel)
     EXPECT_EQ(contentOf("other.dat"), contentOf("level.dat"));
 
     std::filesystem::current_path(directory);
-    umount("small");
 }
 
 #endif
