@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,7 @@ void PrintTo(const OldFile& old, std::ostream* out)
 struct SaveCall {
     std::string name;
     int occurrence;
+    bool makesUnnamedFile = false;  // the open of a file with no name
 };
 
 std::string contentOf(const std::filesystem::path& path)
@@ -187,7 +189,8 @@ protected:
             if (line.find("glisk-save-ends") != std::string::npos)
                 break;
             if (inSave)
-                calls.push_back({name, occurrence});
+                calls.push_back({name, occurrence,
+                                 line.find("O_TMPFILE") != std::string::npos});
             if (line.find("glisk-save-begins") != std::string::npos)
                 inSave = true;
         }
@@ -476,6 +479,62 @@ TEST_P(SaveUnderFaults, AttributesThatCannotBeReadAreNeverDropped)
                            value, sizeof value),
                   4)
             << call << ": the attribute was dropped";
+    }
+}
+
+// A directory flush that fails after the names were swapped: they are
+// swapped back, even where that swap is interrupted before its work.
+TEST_P(SaveUnderFaults, AnInterruptedSwapBackStillPutsTheOldLevelBack)
+{
+    const OldFile& old = oldFile();
+    if (!old.exists || old.linked)
+        GTEST_SKIP() << "only an old file replaced whole has its name swapped";
+    layOldFile();
+    const int status = run({"strace", "-qq", "-o", "/dev/null", "-e",
+                            "inject=fsync:error=EIO:when=2", "-e",
+                            "inject=renameat2:error=EINTR:when=2",
+                            GLISK_SAVE_ONCE_PATH},
+                           directory);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "status " << status;
+    EXPECT_EQ(contentOf(stored / "level.dat"), old.content);
+    EXPECT_TRUE(strangers().empty()) << strangers().front();
+}
+
+// A file system or kernel without unnamed files answers their open in one
+// of several ways: each means a named file instead, and the old file is
+// still replaced whole.
+TEST_P(SaveUnderFaults, WithoutUnnamedFilesTheFileIsStillReplacedWhole)
+{
+    const OldFile& old = oldFile();
+    if (std::get<1>(GetParam()).fuse)
+        GTEST_SKIP() << "this file system has no unnamed files of its own";
+    const auto calls = saveCalls();
+    const auto unnamed = std::find_if(calls.begin(), calls.end(),
+                                      [](const SaveCall& call) {
+                                          return call.makesUnnamedFile;
+                                      });
+    if (unnamed == calls.end())
+        GTEST_SKIP() << "no unnamed files here";
+    for (const char* answer : {"EOPNOTSUPP", "EISDIR", "EINVAL", "ENOENT"}) {
+        layOldFile();
+        struct stat before {};
+        stat((stored / "level.dat").c_str(), &before);
+        const int status =
+            run({"strace", "-qq", "-o", "/dev/null", "-e",
+                 "inject=openat:error=" + std::string(answer) +
+                     ":when=" + std::to_string(unnamed->occurrence),
+                 GLISK_SAVE_ONCE_PATH},
+                directory);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << answer << ": status " << status;
+        EXPECT_EQ(contentOf(stored / "level.dat"), newLevel) << answer;
+        struct stat after {};
+        stat((stored / "level.dat").c_str(), &after);
+        if (old.exists && !old.linked) {
+            EXPECT_NE(after.st_ino, before.st_ino) << answer << ": in place";
+        }
+        EXPECT_TRUE(strangers().empty()) << answer << ": " << strangers().front();
     }
 }
 
