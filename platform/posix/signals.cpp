@@ -192,22 +192,25 @@ int signalsNoted()
 
 void actOnSignals()
 {
-    // The going on after Ctrl-Z's own stop finds the terminal taken back.
-    bool takenBack = false;
+    // The going on after Ctrl-Z's own stop finds the terminal taken back
+    // already; every other one is a stop from outside, even one that came
+    // while the terminal was being taken back or a picture drawn.
+    int ownGoingOn = 0;
     unsigned char byte;
     while (read(signalPipe[0], &byte, 1) == 1) {
         if (byte == SIGWINCH) {
             repaintAll();
         } else if (byte == SIGTSTP) {
             suspend();
-            takenBack = true;
+            ++ownGoingOn;
         } else if (byte == SIGCONT) {
             // Stopped from outside (kill -STOP, a debugger): the shell may
-            // have set its own modes meanwhile, and drawn over the screen.
-            // What was typed is kept.
-            if (!takenBack)
+            // have set its own modes meanwhile, and drawn over the screen,
+            // even over half a picture. What was typed is kept.
+            if (ownGoingOn > 0)
+                --ownGoingOn;
+            else
                 takeTerminalBack();
-            takenBack = true;
         } else {
             endBySignal(byte);
         }
