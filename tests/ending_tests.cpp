@@ -65,7 +65,8 @@ testing::AssertionResult cursorShownAtTheEnd(const ProgramRun& run,
 }
 
 enum class Ending {
-    escape, ctrlC, quit, terminate, hangUp, ctrlZ, segmentationFault, abort
+    escape, ctrlC, quit, terminate, hangUp, ctrlZ, segmentationFault, abort,
+    otherSignal  // the one the case's status names
 };
 
 struct EndingCase {
@@ -114,7 +115,10 @@ TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
     options.environment = {std::string("TERM=") + test.term, "LANG=C.UTF-8"};
     startEditing(run, "5 4", options);
     ASSERT_TRUE(moveTo(run, keyRight + " ", 1, 0));
-    ASSERT_TRUE(endTheEditing(run, directory, test.ending));
+    if (test.ending == Ending::otherSignal)
+        kill(editorProcess(directory), test.status - 128);
+    else
+        ASSERT_TRUE(endTheEditing(run, directory, test.ending));
     const std::string status = "|status " + std::to_string(test.status);
     ASSERT_TRUE(waitFor(run, [&] {
         return screenDump(run).find(status) != std::string::npos;
@@ -144,7 +148,23 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"CtrlCOnLinux", Ending::ctrlC, "linux", 130},
         EndingCase{"SIGQUITOnLinux", Ending::quit, "linux", 131},
         EndingCase{"SIGTERMOnLinux", Ending::terminate, "linux", 143},
-        EndingCase{"SIGHUPOnLinux", Ending::hangUp, "linux", 129}),
+        EndingCase{"SIGHUPOnLinux", Ending::hangUp, "linux", 129},
+        // Every other signal that ends a process, crashes among them.
+        EndingCase{"SIGBUS", Ending::otherSignal, "xterm-256color", 128 + SIGBUS},
+        EndingCase{"SIGFPE", Ending::otherSignal, "xterm-256color", 128 + SIGFPE},
+        EndingCase{"SIGILL", Ending::otherSignal, "xterm-256color", 128 + SIGILL},
+        EndingCase{"SIGTRAP", Ending::otherSignal, "xterm-256color", 128 + SIGTRAP},
+        EndingCase{"SIGSYS", Ending::otherSignal, "xterm-256color", 128 + SIGSYS},
+        EndingCase{"SIGBUSOnLinux", Ending::otherSignal, "linux", 128 + SIGBUS},
+        EndingCase{"SIGFPEOnScreen", Ending::otherSignal, "screen", 128 + SIGFPE},
+        EndingCase{"SIGUSR1", Ending::otherSignal, "xterm-256color", 128 + SIGUSR1},
+        EndingCase{"SIGUSR2", Ending::otherSignal, "xterm-256color", 128 + SIGUSR2},
+        EndingCase{"SIGALRM", Ending::otherSignal, "xterm-256color", 128 + SIGALRM},
+        EndingCase{"SIGPIPE", Ending::otherSignal, "xterm-256color", 128 + SIGPIPE},
+        EndingCase{"SIGXCPU", Ending::otherSignal, "xterm-256color", 128 + SIGXCPU},
+        EndingCase{"SIGVTALRM", Ending::otherSignal, "xterm-256color",
+                   128 + SIGVTALRM},
+        EndingCase{"SIGPROF", Ending::otherSignal, "xterm-256color", 128 + SIGPROF}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Every mode the editor enters, as the terminal's entry names its strings:
@@ -160,8 +180,9 @@ using ModesCase = std::tuple<std::string, Ending>;
 
 std::string modesCaseName(const testing::TestParamInfo<ModesCase>& test)
 {
-    constexpr const char* ways[] = {"Escape", "CtrlC",  "SIGQUIT", "SIGTERM",
-                                    "SIGHUP", "CtrlZ",  "Crash",   "SIGABRT"};
+    constexpr const char* ways[] = {"Escape", "CtrlC", "SIGQUIT", "SIGTERM",
+                                    "SIGHUP", "CtrlZ", "Crash",   "SIGABRT",
+                                    "Signal"};
     return testNameOf(std::get<0>(test.param)) + "_" +
            ways[static_cast<int>(std::get<1>(test.param))];
 }
@@ -352,7 +373,8 @@ TEST_F(Editor, EscapeAnswersAtOnce)
 
 // Ctrl-C (or Ctrl-\, or SIGTERM) just after a key: the terminal drops the
 // key it had not handed over yet. strace widens the gap between the key
-// wait seeing the key and the read, by holding up every return from poll.
+// wait seeing the key and the read, by holding up every return from the
+// wait (select, which the C library may make pselect6).
 class SignalAfterAKey : public Editor,
                         public testing::WithParamInterface<int> {};
 
@@ -364,8 +386,9 @@ TEST_P(SignalAfterAKey, EndsTheKeyWaitEvenWhenTheKeyIsDropped)
     ProgramRun run;
     RunOptions options = editorOptions(directory);
     options.command = {straceProgram(), "-qq", "-o", "/dev/null",
-                       "-e", "trace=poll",
-                       "-e", "inject=poll:delay_exit=200000", editorPath()};
+                       "-e", "trace=select,pselect6",
+                       "-e", "inject=select,pselect6:delay_exit=200000",
+                       editorPath()};
     startEditing(run, "5 4", options);
     settle(run, 300ms);  // the editor waits for a key
     typeKeys(run, "x");
