@@ -2,7 +2,11 @@
 // character lands, for the terminals that behave unlike the emulator the
 // end-to-end tests read through.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vterm.h>
+
+#include <cstdlib>
 
 #include <cstdint>
 #include <random>
@@ -13,6 +17,7 @@
 #include "console.h"
 #include "renderer.h"
 #include "renderer_fixture.h"
+#include "terminfo.h"
 
 namespace {
 
@@ -65,6 +70,68 @@ TEST(Renderer, WritesWhatTerminalsUnlikeLibvtermNeedAndNothingThatScrolls)
                 EXPECT_EQ(written.count({column, row}) == 1,
                           !(last && test.lastCellScrolls))
                     << test.name << ": cell " << column << "," << row;
+            }
+    }
+}
+
+// The same, with the flags and strings read from the real terminfo entries
+// of such terminals, as the editor reads them: a terminal whose last cell
+// scrolls (ansi: am without xenl) and terminals without bce.
+TEST(Renderer, DrawsFromRealEntriesWithoutScrollingOrUnpaintedCells)
+{
+    struct Case {
+        const char* term;
+        bool backgroundErase;
+        bool lastCellScrolls;
+    };
+    for (const Case& test : {Case{"ansi", false, true}, Case{"screen", false, false},
+                             Case{"vt100", false, false},
+                             Case{"xterm-256color", true, false}}) {
+        // The entry is loaded once in a process: each in a child of its own.
+        int result[2];
+        ASSERT_EQ(pipe(result), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(result[0]);
+            setenv("TERM", test.term, 1);
+            if (!loadTerminfo())
+                _exit(2);
+            const Capabilities terminal = readCapabilities();
+            Renderer renderer = rendererFor(terminal);
+            clearPicture(renderer);
+            drawIntoPicture(renderer, "x", pictureColumns - 1, pictureRows - 1,
+                            colourWhite, colourBlack);
+            const std::string bytes =
+                std::string(1, terminal.backgroundErase ? 'b' : '-') +
+                (terminal.lastCellScrolls ? 's' : '-') + render(renderer);
+            [[maybe_unused]] auto written =
+                write(result[1], bytes.data(), bytes.size());
+            _exit(0);
+        }
+        close(result[1]);
+        std::string got;
+        char buffer[4096];
+        for (ssize_t length; (length = read(result[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<std::size_t>(length));
+        close(result[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                    got.size() > 2)
+            << test.term << ": no entry";
+        EXPECT_EQ(got[0] == 'b', test.backgroundErase) << test.term << ": bce";
+        EXPECT_EQ(got[1] == 's', test.lastCellScrolls)
+            << test.term << ": am without xenl";
+        if (test.backgroundErase)
+            continue;
+        const auto written = cellsWritten(got.substr(2));
+        for (int row = 0; row < pictureRows; ++row)
+            for (int column = 0; column < pictureColumns; ++column) {
+                const bool last = column == pictureColumns - 1 &&
+                                  row == pictureRows - 1;
+                EXPECT_EQ(written.count({column, row}) == 1,
+                          !(last && test.lastCellScrolls))
+                    << test.term << ": cell " << column << "," << row;
             }
     }
 }
