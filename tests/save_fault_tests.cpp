@@ -55,7 +55,7 @@ void PrintTo(const OldFile& old, std::ostream* out)
 struct SaveCall {
     std::string name;
     int occurrence;
-    bool makesUnnamedFile = false;  // the open of a file with no name
+    bool makesUnnamedFile = false;  // opens a file with no name, and does
 };
 
 std::string contentOf(const std::filesystem::path& path)
@@ -190,7 +190,8 @@ protected:
                 break;
             if (inSave)
                 calls.push_back({name, occurrence,
-                                 line.find("O_TMPFILE") != std::string::npos});
+                                 line.find("O_TMPFILE") != std::string::npos &&
+                                     line.find("= -1") == std::string::npos});
             if (line.find("glisk-save-begins") != std::string::npos)
                 inSave = true;
         }
@@ -249,6 +250,19 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
     const auto calls = saveCalls();
     ASSERT_GE(calls.size(), 5u) << "the save's calls were not found";
 
+    // Where Linux gives unnamed files (a plain directory here), the save
+    // of a file it replaces whole makes one.
+    const auto unnamed = std::find_if(calls.begin(), calls.end(),
+                                      [](const SaveCall& call) {
+                                          return call.makesUnnamedFile;
+                                      });
+    const std::size_t unnamedFrom =
+        static_cast<std::size_t>(unnamed - calls.begin());
+#if defined(__linux__)
+    if (!std::get<1>(GetParam()).fuse && !old.linked) {
+        EXPECT_NE(unnamed, calls.end()) << "no unnamed file made";
+    }
+#endif
     // The close of the new file, flushed: the first close after a flush.
     std::size_t firstFlush = 0;
     while (firstFlush < calls.size() && calls[firstFlush].name != "fsync")
@@ -325,6 +339,20 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
             if (call.name == "fsync" && (std::string(fault.name) == "EIO" ||
                                          std::string(fault.name) == "ENOSPC")) {
                 EXPECT_TRUE(refused && isOld) << where << " was taken as saved";
+            }
+            // A swap of names that fails for a cause other than the
+            // system's lack of it fails the save: no other way is tried.
+            if (call.name == "renameat2" && (std::string(fault.name) == "EIO" ||
+                                             std::string(fault.name) == "ENOSPC")) {
+                EXPECT_TRUE(refused && isOld) << where << " was taken as saved";
+            }
+            // Where the system has unnamed files, a kill before the new file
+            // has a name leaves nothing behind.
+            if (killed && unnamedFrom < calls.size() &&
+                &call - calls.data() <= static_cast<std::ptrdiff_t>(firstFlush) &&
+                &call - calls.data() >= static_cast<std::ptrdiff_t>(unnamedFrom)) {
+                EXPECT_TRUE(strangers().empty())
+                    << where << " left " << strangers().front();
             }
             // Closing can report what a network file system failed to
             // store: the new file is not put in place.

@@ -163,6 +163,23 @@ TEST_F(SavePaths, ADanglingLinkThroughAMissingDirectoryMakesNothing)
     EXPECT_EQ(names, 1u) << "only the link";
 }
 
+// In a shared directory (sticky, all may write, another user's), the
+// user's own link is followed, as on Linux with fs.protected_symlinks.
+TEST_F(SavePaths, TheUsersOwnLinkInASharedDirectoryIsFollowed)
+{
+    putFile("target.dat", oldLevel);
+    std::filesystem::create_directory("shared");
+    ASSERT_EQ(chmod("shared", 01777), 0);  // root's, as /tmp
+    putLink("../target.dat", "shared/level.dat");
+    std::filesystem::current_path("shared");
+
+    EXPECT_TRUE(saveAsUser());
+
+    std::filesystem::current_path(directory);
+    EXPECT_EQ(contentOf("target.dat"), freshLevel);
+    EXPECT_TRUE(std::filesystem::is_symlink("shared/level.dat"));
+}
+
 // A directory the user may write and search but not read: the save goes
 // on without listing it.
 TEST_F(SavePaths, SavesInADirectoryItMayWriteAndSearchButNotRead)

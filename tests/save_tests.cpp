@@ -169,15 +169,21 @@ TEST_F(SaveLevel, KeepsTheOwnerOfAnotherUsersFileSavedByRoot)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
-    putFile("level.dat", oldLevel);
-    ASSERT_EQ(chown("level.dat", 65534, 65534), 0);
-    const struct stat before = statusOf("level.dat");
-    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
-    const struct stat after = statusOf("level.dat");
-    EXPECT_EQ(contentOf("level.dat"), freshLevel);
-    EXPECT_NE(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_uid, 65534u);
-    EXPECT_EQ(after.st_gid, 65534u);
+    // Another owner and group; another owner in root's own group; root's
+    // own file in another group.
+    for (const auto& [owner, group] : {std::pair<uid_t, gid_t>{65534, 65534},
+                                      {65534, getegid()},
+                                      {0, 65534}}) {
+        putFile("level.dat", oldLevel);
+        ASSERT_EQ(chown("level.dat", owner, group), 0);
+        const struct stat before = statusOf("level.dat");
+        EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
+        const struct stat after = statusOf("level.dat");
+        EXPECT_EQ(contentOf("level.dat"), freshLevel);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, owner);
+        EXPECT_EQ(after.st_gid, group);
+    }
 }
 
 // A write-only file with other links would be rewritten in place, but its
