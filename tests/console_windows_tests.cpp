@@ -387,16 +387,25 @@ INSTANTIATE_TEST_SUITE_P(Rights, WindowsSaveInFolders,
                          testing::ValuesIn(folderRights),
                          [](const auto& test) { return test.param.what; });
 
+// Gives a folder an access list that lets everyone write in it.
+bool letEveryoneWrite(const wchar_t* folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    const bool set =
+        SetFileSecurityW(folder, DACL_SECURITY_INFORMATION, descriptor) != 0;
+    LocalFree(descriptor);
+    return set;
+}
+
 // In a folder everyone may write, a link that another user made is not
 // followed: its target keeps its content and the save says why; the user's
 // own link is followed.
 TEST_F(WindowsSave, AStrangersLinkInASharedFolderIsNotFollowed)
 {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-        L"D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
-    ASSERT_TRUE(SetFileSecurityW(L".", DACL_SECURITY_INFORMATION, descriptor));
-    LocalFree(descriptor);
+    ASSERT_TRUE(letEveryoneWrite(L"."));
     std::ofstream("target.dat", std::ios::binary) << oldLevel;
     if (!CreateSymbolicLinkW(L"level.dat", L"target.dat", 0))
         GTEST_SKIP() << "no symbolic links here";
@@ -433,11 +442,7 @@ TEST_F(WindowsSave, AStrangersLinkInASharedFolderIsNotFollowed)
 // it is replaced by a file of the user's own.
 TEST_F(WindowsSave, AnotherUsersFileInASharedFolderIsReplacedByTheUsersOwn)
 {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-        L"D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
-    ASSERT_TRUE(SetFileSecurityW(L".", DACL_SECURITY_INFORMATION, descriptor));
-    LocalFree(descriptor);
+    ASSERT_TRUE(letEveryoneWrite(L"."));
     std::ofstream("level.dat", std::ios::binary) << oldLevel;
     const auto ownerOfLevel = [] {
         PSID owner = nullptr;

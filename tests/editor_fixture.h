@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell_command.h"
 #include "terminal.h"
 #include "scratch_directory.h"
 
@@ -158,6 +160,21 @@ inline pid_t editorProcess(const std::string& directory)
     return pid;
 }
 
+// A terminfo string as tput gives it for a terminal.
+inline std::string tputString(const std::string& term, const std::string& name)
+{
+    std::string text;
+    FILE* pipe =
+        popen(("tput -T" + term + " " + name + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return text;
+    char buffer[256];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, got);
+    pclose(pipe);
+    return text;
+}
+
 class Editor : public testing::Test {
 protected:
     void SetUp() override
@@ -220,6 +237,41 @@ protected:
                                after,
                            editorPath()};
         return options;
+    }
+
+    // The editor started from a real bash with job control, which first
+    // notes its terminal's modes in "before"; the editor's process is noted
+    // too. Returns once the editor has asked its first question.
+    void startInBash(ProgramRun& run, RunOptions options)
+    {
+        options.command = {"/bin/bash", "--norc", "--noprofile", "-i"};
+        options.environment.push_back("PS1=$ ");
+        startProgram(run, options);
+        ASSERT_TRUE(waitFor(run, [&] { return rowText(run, 0) == "$"; }))
+            << screenDump(run);
+        typeKeys(run, "stty -g > before\r");
+        typeKeys(run, "sh -c 'echo $$ > editor.pid; exec \"$0\"' " +
+                          shellQuoted(editorPath()) + "\r");
+        ASSERT_TRUE(waitFor(run, [&] {
+            return run.output.find(widthQuestion) != std::string::npos;
+        })) << screenDump(run);
+    }
+
+    // Ends the editing with Escape and a key at the pause, and waits for the
+    // shell's prompt after it.
+    testing::AssertionResult endToThePrompt(ProgramRun& run)
+    {
+        typeKeys(run, keyEscape);
+        if (!waitForText(run, 0, 0, pauseText))
+            return testing::AssertionFailure() << "no pause" << screenDump(run);
+        typeKeys(run, "x");
+        if (!waitFor(run, [&] {
+                const auto prompt = run.output.rfind("$ ");
+                return prompt != std::string::npos &&
+                       prompt > run.output.rfind(pauseText);
+            }))
+            return testing::AssertionFailure() << "no prompt" << screenDump(run);
+        return testing::AssertionSuccess();
     }
 
     // The editor run from a shell that notes the terminal's modes before and

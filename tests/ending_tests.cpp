@@ -33,26 +33,11 @@ std::string straceProgram()
 #endif
 }
 
-// A terminfo string as tput gives it for a terminal.
-std::string terminfoString(const std::string& term, const std::string& name)
-{
-    std::string text;
-    FILE* pipe =
-        popen(("tput -T" + term + " " + name + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return text;
-    char buffer[256];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, got);
-    pclose(pipe);
-    return text;
-}
-
 testing::AssertionResult cursorShownAtTheEnd(const ProgramRun& run,
                                              const std::string& term)
 {
-    const std::string hide = terminfoString(term, "civis");
-    const std::string show = terminfoString(term, "cnorm");
+    const std::string hide = tputString(term, "civis");
+    const std::string show = tputString(term, "cnorm");
     if (hide.empty() || show.empty())
         return testing::AssertionFailure() << "no cursor strings for " << term;
     const auto hidden = run.output.rfind(hide);
@@ -209,8 +194,8 @@ TEST_P(LeavingTheModes, LeavesEveryModeItEnteredInReverseOrder)
     const std::string after = run.output.substr(mark);
     std::size_t lastLeft = 0;
     for (const auto& mode : modesLeftAtTheEnd) {
-        const std::string enter = terminfoString(term, mode.enter);
-        const std::string leave = terminfoString(term, mode.leave);
+        const std::string enter = tputString(term, mode.enter);
+        const std::string leave = tputString(term, mode.leave);
         if (enter.empty() || leave.empty() ||
             before.find(enter) == std::string::npos)
             continue;

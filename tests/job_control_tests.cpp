@@ -21,20 +21,6 @@
 
 namespace {
 
-std::string terminfoString(const std::string& term, const std::string& name)
-{
-    std::string text;
-    FILE* pipe =
-        popen(("tput -T" + term + " " + name + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return text;
-    char buffer[256];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, got);
-    pclose(pipe);
-    return text;
-}
-
 // Modes a program may leave on, as the entry names their strings.
 struct Mode {
     const char* what;
@@ -57,8 +43,8 @@ testing::AssertionResult modesLeft(const std::string& output,
     for (const Mode& mode : modes) {
         if (lineDrawingAlone && std::string(mode.enter) != "smacs")
             continue;
-        const std::string enter = terminfoString(term, mode.enter);
-        const std::string leave = terminfoString(term, mode.leave);
+        const std::string enter = tputString(term, mode.enter);
+        const std::string leave = tputString(term, mode.leave);
         if (enter.empty() || leave.empty())
             continue;
         const auto entered = output.rfind(enter);
@@ -95,19 +81,10 @@ TEST_P(StoppedAgainAndAgain, GivesTheShellItsTerminalEachTime)
 {
     const auto [term, stop] = GetParam();
     RunOptions options = editorOptions(directory);
-    options.command = {"/bin/bash", "--norc", "--noprofile", "-i"};
     // The C locale: the level's border is drawn in the line-drawing set.
-    options.environment = {"TERM=" + term, "LANG=C", "LC_ALL=C", "PS1=$ "};
+    options.environment = {"TERM=" + term, "LANG=C", "LC_ALL=C"};
     ProgramRun run;
-    startProgram(run, options);
-    ASSERT_TRUE(waitFor(run, [&] { return rowText(run, 0) == "$"; }))
-        << screenDump(run);
-    typeKeys(run, "stty -g > before\r");
-    typeKeys(run, "sh -c 'echo $$ > editor.pid; exec \"$0\"' " +
-                      shellQuoted(editorPath()) + "\r");
-    ASSERT_TRUE(waitFor(run, [&] {
-        return run.output.find(widthQuestion) != std::string::npos;
-    })) << screenDump(run);
+    startInBash(run, options);
     typeKeys(run, "5 4\r");
     ASSERT_TRUE(waitFor(run, [&] {
         return screenDump(run).find("SPATIE") != std::string::npos;
@@ -150,14 +127,7 @@ TEST_P(StoppedAgainAndAgain, GivesTheShellItsTerminalEachTime)
         })) << where << ": the editor did not come back" << screenDump(run);
     }
 
-    typeKeys(run, keyEscape);
-    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-    typeKeys(run, "x");
-    ASSERT_TRUE(waitFor(run, [&] {
-        const auto prompt = run.output.rfind("$ ");
-        return prompt != std::string::npos &&
-               prompt > run.output.rfind(pauseText);
-    })) << screenDump(run);
+    ASSERT_TRUE(endToThePrompt(run));
     EXPECT_TRUE(modesLeft(run.output, term)) << "at the end";
     typeKeys(run, "stty -g > after; exit\r");
     EXPECT_EQ(waitForExit(run), 0);

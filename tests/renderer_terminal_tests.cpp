@@ -42,6 +42,23 @@ std::set<std::pair<int, int>> cellsWritten(const std::string& bytes)
     return written;
 }
 
+// Whether a draw wrote every cell, but the last where writing it would
+// scroll the screen.
+testing::AssertionResult everyCellButAScrollingLast(
+    const std::set<std::pair<int, int>>& written, bool lastCellScrolls)
+{
+    for (int row = 0; row < pictureRows; ++row)
+        for (int column = 0; column < pictureColumns; ++column) {
+            const bool last =
+                column == pictureColumns - 1 && row == pictureRows - 1;
+            if ((written.count({column, row}) == 1) != !(last && lastCellScrolls))
+                return testing::AssertionFailure()
+                       << "cell " << column << "," << row
+                       << (last ? " (the last)" : "") << " written or not";
+        }
+    return testing::AssertionSuccess();
+}
+
 // Terminals that libvterm does not imitate itself. Without bce ("screen"),
 // a clear leaves the terminal's own background, not black: every cell must
 // be written. Where the last cell scrolls the screen (am without xenl,
@@ -62,15 +79,9 @@ TEST(Renderer, WritesWhatTerminalsUnlikeLibvtermNeedAndNothingThatScrolls)
         clearPicture(renderer);
         drawIntoPicture(renderer, "x", pictureColumns - 1, pictureRows - 1,
                         colourWhite, colourBlack);
-        const auto written = cellsWritten(render(renderer));
-        for (int row = 0; row < pictureRows; ++row)
-            for (int column = 0; column < pictureColumns; ++column) {
-                const bool last = column == pictureColumns - 1 &&
-                                  row == pictureRows - 1;
-                EXPECT_EQ(written.count({column, row}) == 1,
-                          !(last && test.lastCellScrolls))
-                    << test.name << ": cell " << column << "," << row;
-            }
+        EXPECT_TRUE(everyCellButAScrollingLast(cellsWritten(render(renderer)),
+                                               test.lastCellScrolls))
+            << test.name;
     }
 }
 
@@ -124,15 +135,9 @@ TEST(Renderer, DrawsFromRealEntriesWithoutScrollingOrUnpaintedCells)
             << test.term << ": am without xenl";
         if (test.backgroundErase)
             continue;
-        const auto written = cellsWritten(got.substr(2));
-        for (int row = 0; row < pictureRows; ++row)
-            for (int column = 0; column < pictureColumns; ++column) {
-                const bool last = column == pictureColumns - 1 &&
-                                  row == pictureRows - 1;
-                EXPECT_EQ(written.count({column, row}) == 1,
-                          !(last && test.lastCellScrolls))
-                    << test.term << ": cell " << column << "," << row;
-            }
+        EXPECT_TRUE(everyCellButAScrollingLast(cellsWritten(got.substr(2)),
+                                               test.lastCellScrolls))
+            << test.term;
     }
 }
 

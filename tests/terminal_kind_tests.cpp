@@ -338,20 +338,11 @@ TEST_F(MultiplexerClient, GnuScreenShowsTheBorderAsDiamondsInTheCLocale)
 // neither lost nor doubled.
 TEST_F(Editor, TakesTheTerminalBackAfterAStopFromOutside)
 {
-    RunOptions options = editorOptions(directory);
-    options.command = {"/bin/bash", "--norc", "--noprofile", "-i"};
-    options.environment.push_back("PS1=$ ");
     ProgramRun run;
-    startProgram(run, options);
-    ASSERT_TRUE(waitFor(run, [&] { return rowText(run, 0) == "$"; }))
-        << screenDump(run);
-    typeKeys(run, "stty -g > before\r");
-    typeKeys(run, "sh -c 'echo $$ > editor.pid; exec \"$0\"' " +
-                      shellQuoted(editorPath()) + "\r");
+    startInBash(run, editorOptions(directory));
     ASSERT_TRUE(waitFor(run, [&] {
         return screenDump(run).find(shownHeightQuestion.substr(0, 20)) ==
-                   std::string::npos &&
-               run.output.find(widthQuestion) != std::string::npos;
+               std::string::npos;
     })) << screenDump(run);
     typeKeys(run, "6 4\r");
     ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
@@ -380,14 +371,7 @@ TEST_F(Editor, TakesTheTerminalBackAfterAStopFromOutside)
         << screenDump(run);
     EXPECT_EQ(screenDump(run).find("^["), std::string::npos) << screenDump(run);
 
-    typeKeys(run, keyEscape);
-    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-    typeKeys(run, "x");
-    ASSERT_TRUE(waitFor(run, [&] {
-        const auto prompt = run.output.rfind("$ ");
-        return prompt != std::string::npos &&
-               prompt > run.output.rfind(pauseText);
-    })) << screenDump(run);
+    ASSERT_TRUE(endToThePrompt(run));
     typeKeys(run, "stty -g > after; exit\r");
     EXPECT_EQ(waitForExit(run), 0);
     EXPECT_TRUE(terminalModesKept());
