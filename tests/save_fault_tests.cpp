@@ -56,6 +56,7 @@ struct SaveCall {
     std::string name;
     int occurrence;
     bool makesUnnamedFile = false;  // opens a file with no name, and does
+    bool makesNamedFile = false;    // creates a file, as no one else's
 };
 
 std::string contentOf(const std::filesystem::path& path)
@@ -191,7 +192,8 @@ protected:
             if (inSave)
                 calls.push_back({name, occurrence,
                                  line.find("O_TMPFILE") != std::string::npos &&
-                                     line.find("= -1") == std::string::npos});
+                                     line.find("= -1") == std::string::npos,
+                                 line.find("O_CREAT|O_EXCL") != std::string::npos});
             if (line.find("glisk-save-begins") != std::string::npos)
                 inSave = true;
         }
@@ -282,6 +284,9 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
         if (call.name == "renameat" || call.name == "renameat2")
             tried.insert(tried.end(), renameRefusals.begin(),
                          renameRefusals.end());
+        // A flush can fail for want of quota too.
+        if (call.name == "fsync")
+            tried.push_back({"EDQUOT", "error=EDQUOT"});
         // Calls that cannot fail (POSIX: "always successful") are only
         // killed in: an error strace makes them return is no answer a
         // system gives.
@@ -336,8 +341,14 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
             }
             // A flush that fails means the new level may not be on the
             // disk: the old one stays, and the save says so.
-            if (call.name == "fsync" && (std::string(fault.name) == "EIO" ||
-                                         std::string(fault.name) == "ENOSPC")) {
+            const bool failing = std::string(fault.name) == "EIO" ||
+                                 std::string(fault.name) == "ENOSPC" ||
+                                 std::string(fault.name) == "EDQUOT";
+            if (call.name == "fsync" && failing) {
+                EXPECT_TRUE(refused && isOld) << where << " was taken as saved";
+            }
+            // Naming the new file is a step of the save like any other.
+            if (call.name == "linkat" && failing) {
                 EXPECT_TRUE(refused && isOld) << where << " was taken as saved";
             }
             // A swap of names that fails for a cause other than the
@@ -563,6 +574,65 @@ TEST_P(SaveUnderFaults, WithoutUnnamedFilesTheFileIsStillReplacedWhole)
             EXPECT_NE(after.st_ino, before.st_ino) << answer << ": in place";
         }
         EXPECT_TRUE(strangers().empty()) << answer << ": " << strangers().front();
+    }
+}
+
+// Every temporary name the save tries is taken (its own and sixteen
+// random ones): the old file is written in place instead.
+TEST_P(SaveUnderFaults, WhereEveryTemporaryNameIsTakenTheFileIsWrittenInPlace)
+{
+    const OldFile& old = oldFile();
+    if (!std::get<1>(GetParam()).fuse || !old.exists || old.linked)
+        GTEST_SKIP() << "only a named temporary file, of an old file replaced";
+    const auto calls = saveCalls();
+    // The open that makes the named temporary file, and every one after it.
+    int firstMade = 0;
+    for (const SaveCall& call : calls)
+        if (call.name == "openat" && call.makesNamedFile) {
+            firstMade = call.occurrence;
+            break;
+        }
+    ASSERT_GT(firstMade, 0) << "no named temporary file made";
+    layOldFile();
+    struct stat before {};
+    stat((stored / "level.dat").c_str(), &before);
+    const int status =
+        run({"strace", "-qq", "-o", "/dev/null", "-e",
+             "inject=openat:error=EEXIST:when=" + std::to_string(firstMade) + "+",
+             GLISK_SAVE_ONCE_PATH},
+            directory);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status;
+    EXPECT_EQ(contentOf(stored / "level.dat"), newLevel);
+    struct stat after {};
+    stat((stored / "level.dat").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+}
+
+// In a directory others may write, a file with another link is never
+// written through, whichever look at the file or its directory fails.
+TEST_P(SaveUnderFaults, InASharedDirectoryNoFailedLookWritesThroughALink)
+{
+    const OldFile& old = oldFile();
+    if (!old.linked)
+        GTEST_SKIP() << "only a file with another link";
+    chmod(directory.c_str(), 01777);
+    const auto calls = saveCalls();
+    for (const SaveCall& call : calls) {
+        if (call.name != "newfstatat" && call.name != "fstat")
+            continue;
+        layOldFile();
+        const std::string where =
+            call.name + " #" + std::to_string(call.occurrence);
+        const int status =
+            run({"strace", "-qq", "-o", "/dev/null", "-e",
+                 "inject=" + call.name + ":error=EIO:when=" +
+                     std::to_string(call.occurrence),
+                 GLISK_SAVE_ONCE_PATH},
+                directory);
+        EXPECT_TRUE(WIFEXITED(status)) << where << ": status " << status;
+        EXPECT_EQ(contentOf(stored / "other-link.dat"), old.content)
+            << where << ": written through the other link";
     }
 }
 
