@@ -4,6 +4,7 @@
 // file, an interrupted call never fails it, and a temporary file is never
 // left for long.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -117,15 +119,33 @@ protected:
             return;
         std::filesystem::create_directory(scratch / "under");
         std::filesystem::create_directory(scratch / "over");
-        // Without the kernel's caches of names and attributes, which would
-        // hide from the save a link the test has just made.
-        if (run({"bindfs", "-o",
-                 "attr_timeout=0,entry_timeout=0,negative_timeout=0",
-                 (scratch / "under").string(),
-                 (scratch / "over").string()},
-                scratch) != 0)
+        // In the foreground, as a child that ends with the test's process
+        // whatever ends it, and without the kernel's caches of names and
+        // attributes, which would hide from the save a link the test has
+        // just made.
+        struct stat before {};
+        stat(scratch.c_str(), &before);
+        mounter = fork();
+        if (mounter == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int nothing = open("/dev/null", O_RDWR);
+            dup2(nothing, STDOUT_FILENO);
+            dup2(nothing, STDERR_FILENO);
+            execlp("bindfs", "bindfs", "-f", "-o",
+                   "attr_timeout=0,entry_timeout=0,negative_timeout=0",
+                   (scratch / "under").c_str(), (scratch / "over").c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto mountedNow = [&] {
+            struct stat now {};
+            return stat((scratch / "over").c_str(), &now) == 0 &&
+                   now.st_dev != before.st_dev;
+        };
+        for (int wait = 0; wait < 250 && !mountedNow(); ++wait)
+            usleep(20000);
+        if (!mountedNow())
             GTEST_SKIP() << "cannot mount with bindfs (FUSE) here";
-        mounted = true;
         directory = scratch / "over";
         // Read where the files are stored: FUSE may keep another name's
         // old content in its cache.
@@ -135,8 +155,11 @@ protected:
     // Whether the test passed or not: the mount is gone with it.
     void TearDown() override
     {
-        if (mounted)
-            run({"fusermount", "-u", "-z", directory.string()}, scratch);
+        if (mounter > 0) {
+            run({"fusermount", "-u", "-z", (scratch / "over").string()}, scratch);
+            kill(mounter, SIGTERM);
+            waitpid(mounter, nullptr, 0);
+        }
         removeScratchDirectory(scratch);
     }
 
@@ -204,7 +227,7 @@ protected:
     std::filesystem::path scratch;
     std::filesystem::path directory;  // where the save runs
     std::filesystem::path stored;     // where its files are read
-    bool mounted = false;
+    pid_t mounter = 0;  // bindfs, where the test mounts it
 };
 
 struct Fault {
