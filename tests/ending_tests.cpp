@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "shell_command.h"
 #include "terminal.h"
 
 namespace {
@@ -150,6 +151,84 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"SIGVTALRM", Ending::otherSignal, "xterm-256color",
                    128 + SIGVTALRM},
         EndingCase{"SIGPROF", Ending::otherSignal, "xterm-256color", 128 + SIGPROF}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A real fault in the editor, not a signal sent to it: gdb writes an
+// instruction that faults where the editor goes on once its key wait
+// returns (x86-64), and the next key runs it. A crash handler must end the
+// editor then, giving the terminal back; one that only noted the signal
+// would run the faulting instruction again and again.
+struct FaultCase {
+    const char* name;
+    const char* instruction;  // gdb's eight bytes for it
+    bool mapsAnEmptyFile;     // at 0x10000000, for a read past its end
+    int signalNumber;
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+class RealFault : public Editor, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(RealFault, EndsTheEditorAndGivesTheTerminalBack)
+{
+#if !defined(__x86_64__) || !defined(GLISK_GDB_PATH) || defined(GLISK_SANITIZED)
+    GTEST_SKIP() << "needs gdb on x86-64, without the sanitizers' handlers";
+#else
+    const FaultCase& fault = GetParam();
+    ProgramRun run;
+    RunOptions options = inShellNotingItsProcess("stty -g > before; ",
+                                                 "; stty -g > after");
+    startEditing(run, "5 4", options);
+    std::vector<std::string> command{
+        GLISK_GDB_PATH, "-p", std::to_string(editorProcess(directory)),
+        "-batch", "-nx", "-ex",
+        std::string("set {unsigned char[8]}$pc = ") + fault.instruction};
+    if (fault.mapsAnEmptyFile) {
+        const std::string empty = directory + "/empty.dat";
+        std::ofstream{empty};
+        command.insert(command.end(),
+                       {"-ex", "set $file = (int) open(\"" + empty + "\", 0)",
+                        "-ex",
+                        "call (long) mmap((void*) 0x10000000, 4096, 1, 0x11, "
+                        "$file, 0)"});
+    }
+    command.insert(command.end(), {"-ex", "detach"});
+    std::string line;
+    for (const std::string& word : command)
+        line += shellQuoted(word) + " ";
+    // Where tracing is not allowed (a container's rules), there is no test.
+    if (!shell(line + "> /dev/null 2>&1"))
+        GTEST_SKIP() << "gdb could not change the editor here";
+    typeKeys(run, keyRight);
+    const std::string status =
+        "status " + std::to_string(128 + fault.signalNumber);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find(status) != std::string::npos;
+    })) << "no " << status << screenDump(run);
+    EXPECT_TRUE(run.cursorVisible);
+    EXPECT_FALSE(run.altScreen);
+    EXPECT_EQ(waitForExit(run), 0);
+    EXPECT_TRUE(terminalModesKept());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crashes, RealFault,
+    testing::Values(
+        // mov eax, [0]
+        FaultCase{"SIGSEGV", "{0x8b, 4, 0x25, 0, 0, 0, 0, 0x90}", false, SIGSEGV},
+        // mov eax, [0x10000000], in a mapping of an empty file
+        FaultCase{"SIGBUS", "{0x8b, 4, 0x25, 0, 0, 0, 0x10, 0x90}", true,
+                  SIGBUS},
+        // xor ecx, ecx; div ecx
+        FaultCase{"SIGFPE", "{0x31, 0xc9, 0xf7, 0xf1, 0x90, 0x90, 0x90, 0x90}",
+                  false, SIGFPE},
+        // ud2
+        FaultCase{"SIGILL", "{0x0f, 0x0b, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90}",
+                  false, SIGILL},
+        // int3
+        FaultCase{"SIGTRAP", "{0xcc, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90}",
+                  false, SIGTRAP}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Every mode the editor enters, as the terminal's entry names its strings:
