@@ -4,6 +4,7 @@
 // file, an interrupted call never fails it, and a temporary file is never
 // left for long.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,7 +77,9 @@ int run(const std::vector<std::string>& command,
     if (child == 0) {
         if (chdir(directory.c_str()) != 0)
             _exit(126);
-        const int nothing = open("/dev/null", O_RDWR);
+        // Output thrown away into a file of the child's own, not a device:
+        // a faulty save that took it for its new file would change only it.
+        const int nothing = memfd_create("output", 0);
         dup2(nothing, STDOUT_FILENO);
         dup2(nothing, STDERR_FILENO);
         alarm(20);  // a save that hangs fails the test instead of the run
