@@ -52,19 +52,17 @@ protected:
         removeScratchDirectory(directory);
     }
 
+#if defined(__linux__)
     // Mounts and notes the mount, for the teardown to undo.
     bool mountHere(const char* source, const std::string& target,
                    const char* type, unsigned long flags, const char* data)
     {
-#if defined(__linux__)
         if (::mount(source, target.c_str(), type, flags, data) != 0)
             return false;
         mounts.push_back(std::filesystem::absolute(target).string());
         return true;
-#else
-        return false;
-#endif
     }
+#endif
 
     static std::string contentOf(const std::string& name)
     {
