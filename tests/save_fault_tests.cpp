@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "scratch_directory.h"
+#include "temporary_name.h"
 
 namespace {
 
@@ -662,14 +663,49 @@ TEST_P(SaveUnderFaults, InASharedDirectoryNoFailedLookWritesThroughALink)
     }
 }
 
+// The user's own temporary name taken (here by a second link to another
+// file, which is never removed): the save takes a random name, and reads
+// the directory for what killed saves left under such names.
+TEST_P(SaveUnderFaults, ATakenNameSendsTheSaveToRandomNamesAndClearsDeadOnes)
+{
+    if (oldFile().linked)
+        GTEST_SKIP() << "a file rewritten in place has no temporary file";
+    layOldFile();
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string prefix = temporaryPrefix("level.dat", host);
+    const std::string taken = usersTemporaryName(prefix, geteuid());
+    std::ofstream(stored / "other.dat") << "other";
+    std::filesystem::create_hard_link(stored / "other.dat", stored / taken);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead =
+        temporaryName(prefix, static_cast<unsigned long>(gone), "1f2e");
+    std::ofstream(stored / dead) << "left";
+
+    const int status = run({GLISK_SAVE_ONCE_PATH}, directory);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status;
+    EXPECT_EQ(contentOf(stored / "level.dat"), newLevel);
+    EXPECT_EQ(contentOf(stored / taken), "other");
+    EXPECT_FALSE(std::filesystem::exists(stored / dead)) << "not cleared";
+    std::filesystem::remove(stored / taken);
+    std::filesystem::remove(stored / "other.dat");
+    EXPECT_TRUE(strangers().empty()) << strangers().front();
+}
+
 // Where the unnamed file cannot be named (no /proc to name it through, as
-// in a bare chroot), the save starts again with a named file, and saves.
+// in a bare chroot: every such link fails), the save starts again with a
+// named file, and saves.
 TEST_P(SaveUnderFaults, AnUnnamedFileThatCannotBeNamedIsWrittenAgainNamed)
 {
     const OldFile& old = oldFile();
     layOldFile();
     const int status = run({"strace", "-qq", "-o", "/dev/null", "-e",
-                            "inject=linkat:error=ENOENT:when=1",
+                            "inject=linkat:error=ENOENT",
                             GLISK_SAVE_ONCE_PATH},
                            directory);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
