@@ -154,10 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 // A real fault in the editor, not a signal sent to it: gdb writes an
-// instruction that faults where the editor goes on once its key wait
-// returns (x86-64), and the next key runs it. A crash handler must end the
-// editor then, giving the terminal back; one that only noted the signal
-// would run the faulting instruction again and again.
+// instruction that faults into a page of its own in the editor (x86-64),
+// and sends the editor there, away from any code the crash handler itself
+// runs. A crash handler must end the editor, giving the terminal back; one
+// that only noted the signal would run the faulting instruction again and
+// again.
 struct FaultCase {
     const char* name;
     const char* instruction;  // gdb's eight bytes for it
@@ -182,7 +183,8 @@ TEST_P(RealFault, EndsTheEditorAndGivesTheTerminalBack)
     std::vector<std::string> command{
         GLISK_GDB_PATH, "-p", std::to_string(editorProcess(directory)),
         "-batch", "-nx", "-ex",
-        std::string("set {unsigned char[8]}$pc = ") + fault.instruction};
+        "set $page = (long) mmap(0, 4096, 7, 0x22, -1, 0)", "-ex",
+        std::string("set {unsigned char[8]}$page = ") + fault.instruction};
     if (fault.mapsAnEmptyFile) {
         const std::string empty = directory + "/empty.dat";
         std::ofstream{empty};
@@ -192,14 +194,16 @@ TEST_P(RealFault, EndsTheEditorAndGivesTheTerminalBack)
                         "call (long) mmap((void*) 0x10000000, 4096, 1, 0x11, "
                         "$file, 0)"});
     }
-    command.insert(command.end(), {"-ex", "detach"});
+    // The interrupted key wait is not to be restarted, which would step
+    // back from the page.
+    command.insert(command.end(), {"-ex", "set $pc = $page", "-ex",
+                                   "set $orig_rax = -1", "-ex", "detach"});
     std::string line;
     for (const std::string& word : command)
         line += shellQuoted(word) + " ";
     // Where tracing is not allowed (a container's rules), there is no test.
     if (!shell(line + "> /dev/null 2>&1"))
         GTEST_SKIP() << "gdb could not change the editor here";
-    typeKeys(run, keyRight);
     const std::string status =
         "status " + std::to_string(128 + fault.signalNumber);
     ASSERT_TRUE(waitFor(run, [&] {
