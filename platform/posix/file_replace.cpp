@@ -107,31 +107,57 @@ bool putAfterAll(const SaveTarget& target, const char* beside)
     return done;
 }
 
-// A file under the user's own temporary name, marked as a running save's;
-// where that name is taken (another save of the user's runs, or another
-// user claimed it), under a random one, after what killed saves left under
-// such names is removed.
+// Gives the new file the user's own temporary name, or where that is taken
+// (another save of the user's runs, or another user claimed it) a random
+// one, after what killed saves left under such names is removed. take(name)
+// answers whether it took the name, errno why not.
+template <typename Take>
+bool takeNameBeside(const SaveTarget& target, std::string& name, Take take)
+{
+    name = usersBesideName(target.name);
+    for (int attempt = 0; attempt <= temporaryNamesToTry; ++attempt) {
+        if (take(name))
+            return true;
+        if (errno != EEXIST)
+            return false;
+        if (attempt == 0)
+            removeLeftovers(descriptor(target.directory), target.name);
+        name = newBesideName(target.name);
+    }
+    return false;
+}
+
+// A named new file, marked as a running save's.
 int createNamed(const SaveTarget& target, std::string& temporary, mode_t mode)
 {
-    const int directory = descriptor(target.directory);
-    temporary = usersBesideName(target.name);
-    for (int attempt = 0; attempt <= temporaryNamesToTry; ++attempt) {
-        const int file = retryInterrupted([&] {
-            return openat(directory, temporary.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
-        });
-        if (file >= 0) {
-            markRunning(file);
-            return file;
-        }
-        if (errno != EEXIST)
-            return -1;
-        if (attempt == 0)
-            removeLeftovers(directory, target.name);
-        temporary = newBesideName(target.name);
+    int file = -1;
+    if (!takeNameBeside(target, temporary, [&](const std::string& name) {
+            file = retryInterrupted([&] {
+                return openat(descriptor(target.directory), name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
+                                  O_CLOEXEC,
+                              mode);
+            });
+            return file >= 0;
+        }))
+        return -1;
+    markRunning(file);
+    return file;
+}
+
+// Calls a rename or swap again while it is interrupted, unless done(), asked
+// then, says that it did its work all the same.
+template <typename Call, typename Done>
+bool retryUnlessDone(Call call, Done done)
+{
+    for (;;) {
+        if (call() == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+        if (done())
+            return true;
     }
-    return -1;
 }
 
 }  // namespace
@@ -172,27 +198,19 @@ Step nameBeside(const SaveTarget& target, FileHandle temporary,
     // beyond writing the directory.
     const std::string self =
         "/proc/self/fd/" + std::to_string(descriptor(temporary));
-    name = usersBesideName(target.name);
-    for (int attempt = 0; attempt <= temporaryNamesToTry; ++attempt) {
-        if (retryInterrupted([&] {
-                return linkat(AT_FDCWD, self.c_str(), directory, name.c_str(),
-                              AT_SYMLINK_FOLLOW);
-            }) == 0)
-            return Step::done;
-        const int error = errno;
-        if (error != EEXIST) {
-            name.clear();
-            if (error == ENOENT || error == ENOTDIR)
-                unnamedFilesWork = false;
-            errno = error;
-            return unnamedFilesWork ? Step::failed : Step::notPossible;
-        }
-        if (attempt == 0)
-            removeLeftovers(directory, target.name);
-        name = newBesideName(target.name);
-    }
+    if (takeNameBeside(target, name, [&](const std::string& beside) {
+            return retryInterrupted([&] {
+                       return linkat(AT_FDCWD, self.c_str(), directory,
+                                     beside.c_str(), AT_SYMLINK_FOLLOW);
+                   }) == 0;
+        }))
+        return Step::done;
+    const int error = errno;
     name.clear();
-    return Step::failed;
+    if (error == ENOENT || error == ENOTDIR)
+        unnamedFilesWork = false;
+    errno = error;
+    return unnamedFilesWork ? Step::failed : Step::notPossible;
 }
 
 Step copyAttributes(const SaveTarget& target, FileHandle temporary)
@@ -226,27 +244,20 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary)
     const char* beside = temporary.c_str();
     // An interrupted call may have done its work: calling again would undo
     // a swap.
-    const auto putBy = [&](auto call) {
-        for (;;) {
-            if (call() == 0)
-                return 0;
-            if (errno != EINTR)
-                return -1;
-            if (putAfterAll(target, beside))
-                return 0;
-        }
-    };
+    const auto newInPlace = [&] { return putAfterAll(target, beside); };
+    const auto swap = [&] { return swapNames(directory, beside, name); };
     const bool present = target.found == Found::present;
     bool swapped = false;
     int error = 0;
     if (present) {
-        swapped = putBy([&] { return swapNames(directory, beside, name); }) == 0;
+        swapped = retryUnlessDone(swap, newInPlace);
         error = swapped ? 0 : errno;
     }
     if (!swapped && (!present || cannotSwap(error))) {
         error = 0;
-        if (putBy([&] { return renameat(directory, beside, directory, name); }) !=
-            0) {
+        if (!retryUnlessDone(
+                [&] { return renameat(directory, beside, directory, name); },
+                newInPlace)) {
             error = errno;
             if (error == ENOENT && putAfterAll(target, beside))
                 error = 0;
@@ -266,20 +277,10 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary)
         // where it could not be kept (no swap), the save puts the old level
         // back into the new file.
         if (swapped) {
-            bool back = false;
-            for (;;) {
-                if (swapNames(directory, beside, name) == 0 ||
-                    (errno == EINTR && !putAfterAll(target, beside))) {
-                    back = true;
-                    break;
-                }
-                if (errno != EINTR)
-                    break;
-            }
             // Where the swap back fails, the old file keeps the temporary
             // name, for the next save to remove, while the save puts its
             // level back into the new file.
-            if (!back) {
+            if (!retryUnlessDone(swap, [&] { return !newInPlace(); })) {
                 errno = error;
                 return Step::notLasting;
             }
