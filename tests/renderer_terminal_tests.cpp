@@ -94,10 +94,12 @@ TEST(Renderer, DrawsFromRealEntriesWithoutScrollingOrUnpaintedCells)
         const char* term;
         bool backgroundErase;
         bool lastCellScrolls;
+        bool plainLeavesLineDrawing;  // sgr0 holds rmacs, as sent
     };
-    for (const Case& test : {Case{"ansi", false, true}, Case{"screen", false, false},
-                             Case{"vt100", false, false},
-                             Case{"xterm-256color", true, false}}) {
+    for (const Case& test : {Case{"ansi", false, true, false},
+                             Case{"screen", false, false, true},
+                             Case{"vt100", false, false, true},
+                             Case{"xterm-256color", true, false, true}}) {
         // The entry is loaded once in a process: each in a child of its own.
         int result[2];
         ASSERT_EQ(pipe(result), 0);
@@ -114,7 +116,8 @@ TEST(Renderer, DrawsFromRealEntriesWithoutScrollingOrUnpaintedCells)
                             colourWhite, colourBlack);
             const std::string bytes =
                 std::string(1, terminal.backgroundErase ? 'b' : '-') +
-                (terminal.lastCellScrolls ? 's' : '-') + render(renderer);
+                (terminal.lastCellScrolls ? 's' : '-') +
+                (terminal.plainLeavesLineDrawing ? 'p' : '-') + render(renderer);
             [[maybe_unused]] auto written =
                 write(result[1], bytes.data(), bytes.size());
             _exit(0);
@@ -128,14 +131,16 @@ TEST(Renderer, DrawsFromRealEntriesWithoutScrollingOrUnpaintedCells)
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                    got.size() > 2)
+                    got.size() > 3)
             << test.term << ": no entry";
         EXPECT_EQ(got[0] == 'b', test.backgroundErase) << test.term << ": bce";
         EXPECT_EQ(got[1] == 's', test.lastCellScrolls)
             << test.term << ": am without xenl";
+        EXPECT_EQ(got[2] == 'p', test.plainLeavesLineDrawing)
+            << test.term << ": sgr0 leaves line drawing";
         if (test.backgroundErase)
             continue;
-        EXPECT_TRUE(everyCellButAScrollingLast(cellsWritten(got.substr(2)),
+        EXPECT_TRUE(everyCellButAScrollingLast(cellsWritten(got.substr(3)),
                                                test.lastCellScrolls))
             << test.term;
     }
