@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -67,8 +68,11 @@ bool pump(ProgramRun& run, std::chrono::milliseconds timeout)
 {
     if (run.ended)
         return false;
+    // A deadline that passed since it was looked at leaves no time: poll
+    // would take a negative time as no limit at all.
+    const auto wait = std::max(timeout, std::chrono::milliseconds::zero());
     pollfd watched{run.master, POLLIN, 0};
-    const int ready = poll(&watched, 1, static_cast<int>(timeout.count()));
+    const int ready = poll(&watched, 1, static_cast<int>(wait.count()));
     if (ready <= 0)
         return true;
     char buffer[4096];
@@ -233,9 +237,12 @@ int waitForExit(ProgramRun& run, std::chrono::milliseconds timeout)
 void settle(ProgramRun& run, std::chrono::milliseconds quiet)
 {
     const auto deadline = std::chrono::steady_clock::now() + quiet;
-    while (std::chrono::steady_clock::now() < deadline && !run.ended)
-        pump(run, std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now()));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !pump(run, left))
+            return;
+    }
 }
 
 void resizeTerminal(ProgramRun& run, int rows, int columns)
