@@ -71,7 +71,8 @@ int main()
     const int height = *heightAnswer > maxHeight ? maxHeight : *heightAnswer;
 
     LevelGrid grid = buildGrid(width, height);
-    openConsole();
+    if (!openConsole())
+        return 1;
     hideCursor();
     drawScreen(grid, cursorColumn, cursorRow);
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-
 // The level's top-left cell stands at this screen position.
 constexpr int gridColumn = 2;
 constexpr int gridRow = 4;
@@ -51,6 +50,8 @@ void drawCell(const LevelGrid& grid, int column, int row, bool underCursor)
                     background);
     else
         writeTextAt(" ", screenColumn, screenRow, foreground, background);
+    if (underCursor)
+        placeTextCursor(screenColumn, screenRow);
 }
 
 }  // namespace

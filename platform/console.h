@@ -45,8 +45,11 @@ bool answersShowAsTyped();
 
 // Takes the console over for the editing screen; closeConsole gives it back
 // as it was found. Between the two, Ctrl-C and a termination request end the
-// program at once, with the console given back.
-void openConsole();
+// program at once, with the console given back. What was typed before the
+// editing screen shows is dropped: no key acts on a screen the user has not
+// seen. False, with the cause on standard error, where the console cannot be
+// taken.
+bool openConsole();
 void closeConsole();
 
 // A line for standard error once the console is given back, however the
@@ -64,6 +67,9 @@ constexpr std::uint16_t colourWhite = 15;
 // top-left cell.
 void clearScreen();
 void hideCursor();
+// The cell the user's eye is on, the highlighted one: a console that cannot
+// hide its text cursor keeps it there, so that it adds no second highlight.
+void placeTextCursor(std::int16_t column, std::int16_t row);
 // Writes a text from a cell on, going on at the start of the next row at a
 // row's end; what falls outside the screen is dropped.
 void writeTextAt(std::string text, std::int16_t column, std::int16_t row,

@@ -120,9 +120,13 @@ TEST_P(StoppedAgainAndAgain, GivesTheShellItsTerminalEachTime)
             << where << screenDump(run);
         EXPECT_EQ(fileText("during"), fileText("before")) << where;
 
+        // Back once the shell's lines are gone: where the editing screen
+        // stays under them (vt100), what is left of it is no sign.
         typeKeys(run, "fg\r");
         ASSERT_TRUE(waitFor(run, [&] {
-            return screenDump(run).find("SPATIE") != std::string::npos &&
+            const std::string shown = screenDump(run);
+            return shown.find("SPATIE") != std::string::npos &&
+                   shown.find("Stopped") == std::string::npos &&
                    highlightedCell(run) == std::pair{0, 0};
         })) << where << ": the editor did not come back" << screenDump(run);
     }

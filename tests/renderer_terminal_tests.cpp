@@ -107,7 +107,7 @@ TEST(Renderer, DrawsFromRealEntriesWithoutScrollingOrUnpaintedCells)
         if (child == 0) {
             close(result[0]);
             setenv("TERM", test.term, 1);
-            if (!loadTerminfo())
+            if (!loadTerminfo(STDOUT_FILENO))
                 _exit(2);
             const Capabilities terminal = readCapabilities();
             Renderer renderer = rendererFor(terminal);

@@ -127,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                                               : "_Latin1");
     });
 
-// Where the terminal cannot hide its own cursor (vt100, ansi, and so an
-// unknown type), it must not stand on the level: a user would see the
-// highlight doubled, or lost where it stands on the highlight itself.
+// A user sees one highlighted cell on every terminal: the level's, and the
+// terminal's own cursor either hidden or standing on that very cell (where
+// the terminal cannot hide it: vt100, ansi, and so an unknown type).
 class CursorOnTerminal : public Editor,
                          public testing::WithParamInterface<std::string> {};
 
@@ -139,29 +139,35 @@ TEST_P(CursorOnTerminal, ShowsExactlyOneHighlightedCellAfterEveryKey)
     options.environment = {"TERM=" + GetParam(), "LANG=C.UTF-8"};
     ProgramRun run;
     startEditing(run, "5 4", options);
-    const auto onTheLevel = [&] {
+    const auto oneLitCell = [&](std::pair<int, int> cell) {
         const auto [column, row] = cursorAt(run);
-        return run.cursorVisible && column >= 2 && column < 2 + 5 &&
-               row >= 4 && row < 4 + 4;
+        return highlightedCell(run) == cell &&
+               (!run.cursorVisible ||
+                std::pair{column - 2, row - 4} == cell);
     };
     const std::vector<std::pair<std::string, std::pair<int, int>>> walk{
-        {keyRight, {1, 0}}, {keyRight, {2, 0}}, {keyDown, {2, 1}},
-        {" ", {2, 1}},      {keyRight, {3, 1}}, {keyDown, {3, 2}},
-        {keyLeft, {2, 2}},  {" ", {2, 2}},      {keyUp, {2, 1}},
-        {keyLeft, {1, 1}}};
+        {"", {0, 0}},       {keyRight, {1, 0}}, {keyRight, {2, 0}},
+        {keyDown, {2, 1}},  {" ", {2, 1}},      {keyRight, {3, 1}},
+        {keyDown, {3, 2}},  {keyLeft, {2, 2}},  {" ", {2, 2}},
+        {keyUp, {2, 1}},    {keyLeft, {1, 1}}};
     for (const auto& [key, cell] : walk) {
-        ASSERT_TRUE(moveTo(run, key, cell.first, cell.second));
-        settle(run, 20ms);
-        EXPECT_EQ(highlightedCell(run), cell) << screenDump(run);
-        EXPECT_FALSE(onTheLevel())
-            << "the terminal's cursor at " << cursorAt(run).first << ","
-            << cursorAt(run).second;
+        typeKeys(run, key);
+        ASSERT_TRUE(waitFor(run, [&] { return oneLitCell(cell); }))
+            << "after " << testing::PrintToString(key) << ": the level's at "
+            << highlightedCell(run).first << "," << highlightedCell(run).second
+            << ", the terminal's cursor "
+            << (run.cursorVisible ? "shown" : "hidden") << " at "
+            << cursorAt(run).first << "," << cursorAt(run).second
+            << screenDump(run);
     }
+    // Still one at the pause.
+    typeKeys(run, keyEscape);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    EXPECT_TRUE(oneLitCell({1, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, CursorOnTerminal,
-                         testing::Values("vt100", "vt220", "ansi",
-                                         unknownTerminal),
+                         testing::ValuesIn(allTerminals()),
                          [](const auto& test) { return testNameOf(test.param); });
 
 // Terminals smaller than the screen, with a level that reaches their right

@@ -69,6 +69,17 @@ void makeBlocking(int descriptor)
         fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+int openControllingTerminal()
+{
+    const int terminal = retryInterrupted(
+        [] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
+    if (terminal >= 0 && !isatty(terminal)) {
+        close(terminal);
+        return -1;
+    }
+    return terminal;
+}
+
 // The keys come from standard input where it is a terminal, else (the
 // answers piped in) from the controlling terminal, the user's keyboard.
 bool findKeyboard()
@@ -78,18 +89,31 @@ bool findKeyboard()
     if (isatty(STDIN_FILENO)) {
         session.keyboard = STDIN_FILENO;
     } else {
-        const int terminal = retryInterrupted([] {
-            return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        });
-        if (terminal < 0 || !isatty(terminal)) {
-            if (terminal >= 0)
-                close(terminal);
+        session.keyboard = openControllingTerminal();
+        if (session.keyboard < 0)
             return false;
-        }
-        session.keyboard = terminal;
         session.keyboardOpened = true;
     }
     makeBlocking(session.keyboard);
+    return true;
+}
+
+// The picture goes to standard output where it is a terminal, else (the
+// output sent to a file) to the controlling terminal, where the keys are.
+bool findScreen()
+{
+    if (session.screen >= 0)
+        return true;
+    if (isatty(STDOUT_FILENO)) {
+        session.screen = STDOUT_FILENO;
+    } else if (session.keyboardOpened) {
+        session.screen = session.keyboard;
+    } else {
+        session.screen = openControllingTerminal();
+        if (session.screen < 0)
+            return false;
+        session.screenOpened = true;
+    }
     return true;
 }
 
@@ -107,7 +131,7 @@ void sendOutput()
     std::size_t done = 0;
     while (done < output.size()) {
         const ssize_t written = retryInterrupted([&] {
-            return write(STDOUT_FILENO, output.data() + done,
+            return write(session.screen, output.data() + done,
                          output.size() - done);
         });
         if (written <= 0)
@@ -122,35 +146,38 @@ void sendOutput()
 void showPicture()
 {
     renderPicture(renderer);
-    // A cursor the terminal cannot hide is left where it touches neither
-    // the level nor its highlight: the top-left cell, as by design.
     if (terminalCursorShows())
-        renderCursorMove(renderer, 0, 0);
+        renderCursorMove(renderer, session.textCursorColumn,
+                         session.textCursorRow);
     sendOutput();
 }
 
 void readTerminalSize()
 {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+    if (ioctl(session.screen, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
         size.ws_col > 0) {
         renderer.terminalRows = size.ws_row;
         renderer.terminalColumns = size.ws_col;
     }
 }
 
+// Everything the editing screen needs is had before anything is asked, so
+// that a refusal comes first, with its cause and status 1.
 bool consoleIsUsable()
 {
-    if (!isatty(STDOUT_FILENO))
-        return true;
-    if (!loadTerminfo()) {
+    if (!findKeyboard() || !findScreen()) {
+        std::fprintf(stderr, "%s\n", noKeyboardText);
+        return false;
+    }
+    if (!loadTerminfo(session.screen)) {
         const char* name = std::getenv("TERM");
         std::fprintf(stderr, "%s (TERM=%s)\n", unusableTerminalText,
                      name != nullptr ? name : "");
         return false;
     }
-    if (!findKeyboard()) {
-        std::fprintf(stderr, "%s\n", noKeyboardText);
+    if (!openSignalPipe()) {
+        std::perror("glisk-editor");
         return false;
     }
     if (isatty(STDIN_FILENO))
@@ -163,25 +190,25 @@ bool answersShowAsTyped()
     return isatty(STDIN_FILENO) != 0;
 }
 
-void openConsole()
+bool openConsole()
 {
-    if (session.state != SessionState::notOpen || !isatty(STDOUT_FILENO) ||
-        !consoleIsUsable())
-        return;
+    if (session.state != SessionState::notOpen)
+        return true;
+    if (session.screen < 0 && !consoleIsUsable())
+        return false;
     std::setlocale(LC_ALL, "");
     renderer.unicodeGlyphs = localeIsUtf8();
     renderer.terminfo = readCapabilities();
     readTerminalModes();
     session.keyStrings = readKeyStrings();
-    if (!catchSessionSignals()) {
-        std::perror("glisk-editor");
-        return;
-    }
+    catchSessionSignals();
     if (termios modes{}; tcgetattr(session.keyboard, &modes) == 0)
         session.shellModes = modes;
-    prepareCrashRestore(crashRestoreBytes(), session.keyboard,
+    prepareCrashRestore(crashRestoreBytes(), session.screen, session.keyboard,
                         session.shellModes ? &*session.shellModes : nullptr);
     takeTerminal();
+    dropTypedAhead();
+    return true;
 }
 
 namespace {
@@ -217,13 +244,16 @@ void closeConsole()
     // questions; without one, it stands on the bottom row, below the
     // editing screen, whose last line must stay.
     if (!hasAlternateScreen()) {
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
+        renderer.output += "\n";
+        sendOutput();
     }
     releaseSessionSignals();
     if (session.keyboardOpened)
         close(session.keyboard);
+    if (session.screenOpened)
+        close(session.screen);
     session.keyboard = -1;
+    session.screen = -1;
     sayClosingMessage();
 }
 
@@ -235,6 +265,12 @@ void clearScreen()
 void hideCursor()
 {
     enterRequestedMode(RequestedMode::hiddenCursor);
+}
+
+void placeTextCursor(std::int16_t column, std::int16_t row)
+{
+    session.textCursorColumn = column;
+    session.textCursorRow = row;
 }
 
 void writeTextAt(std::string text, std::int16_t column, std::int16_t row,

@@ -12,6 +12,7 @@ namespace {
 
 char restoreBytes[512];
 std::size_t restoreLength = 0;
+int restoreScreen = -1;
 int restoreKeyboard = -1;
 termios restoreModes{};
 bool restoreModesKnown = false;
@@ -28,7 +29,7 @@ void restoreAndDie(int signalNumber)
         std::size_t done = 0;
         while (done < restoreLength) {
             const ssize_t written = retryInterrupted([&] {
-                return write(STDOUT_FILENO, restoreBytes + done,
+                return write(restoreScreen, restoreBytes + done,
                              restoreLength - done);
             });
             if (written <= 0)
@@ -45,9 +46,10 @@ void restoreAndDie(int signalNumber)
 
 }  // namespace
 
-void prepareCrashRestore(const std::string& bytes, int keyboard,
+void prepareCrashRestore(const std::string& bytes, int screen, int keyboard,
                          const termios* shellModes)
 {
+    restoreScreen = screen;
     restoreKeyboard = keyboard;
     restoreLength = bytes.size() < sizeof restoreBytes ? bytes.size()
                                                        : sizeof restoreBytes;

@@ -9,9 +9,8 @@
 #include <termios.h>
 
 // Catches the crash signals; from then on a crash writes these bytes to
-// the terminal and restores the keyboard's modes, while the terminal is
-// held.
-void prepareCrashRestore(const std::string& bytes, int keyboard,
+// the screen and restores the keyboard's modes, while the terminal is held.
+void prepareCrashRestore(const std::string& bytes, int screen, int keyboard,
                          const termios* shellModes);
 
 // What a crash now has to undo: nothing, the keyboard's modes, or those and

@@ -254,9 +254,8 @@ bool matchNamed(std::string_view input, bool moreMayCome,
 
 std::size_t skipPaste(std::string_view input, bool& inPaste)
 {
-    // The marks xterm and every terminal that marks pastes send.
-    constexpr std::string_view start = "\033[200~";
-    constexpr std::string_view end = "\033[201~";
+    constexpr std::string_view start = pasteStart;
+    constexpr std::string_view end = pasteEnd;
     std::size_t dropped = 0;
     if (!inPaste) {
         if (input.substr(0, start.size()) != start)
@@ -351,6 +350,9 @@ DecodedKey decodeKey(std::string_view input, bool moreMayCome,
             return awaitOr(moreMayCome, {0, 2});
         if (input[2] != '[' && input[2] != 'O')
             return {0, 2};
+        // Escape just before a paste is Escape; the paste is no key.
+        if (input.substr(1, pasteStart.size()) == pasteStart)
+            return {keyEscape, 1};
         const DecodedKey inner = decodeKey(input.substr(1), moreMayCome, named);
         if (inner.length == 0)
             return inner;

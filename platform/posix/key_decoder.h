@@ -33,6 +33,10 @@ DecodedKey decodeKey(std::string_view input, bool moreMayCome,
 // mark not yet whole, its start is kept.
 std::size_t skipPaste(std::string_view input, bool& inPaste);
 
+// The marks xterm and every terminal that marks pastes send.
+constexpr std::string_view pasteStart = "\033[200~";
+constexpr std::string_view pasteEnd = "\033[201~";
+
 // The code of the key that types a character on a US keyboard, whatever the
 // shift state; 0 for one it has none for.
 std::uint16_t virtualKeyOfCharacter(unsigned char character);

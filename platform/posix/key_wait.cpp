@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "retry.h"
 #include "session.h"
@@ -15,6 +18,17 @@ namespace {
 // Long enough to tell a lone Escape from the start of a key's sequence sent
 // in one piece, short enough that Escape answers at once.
 constexpr int escapeWaitMilliseconds = 20;
+
+// Once Escape and '[' are in, a control sequence has begun: no key is an
+// Escape followed so soon by '[', and the sequence may be a paste's start
+// mark, whose bytes a slow link may space out. It is awaited whole;
+// rxvt puts one more Escape before it for Alt.
+int waitForRestOf(std::string_view started)
+{
+    if (started.substr(0, 2) == "\033\033")
+        started.remove_prefix(1);
+    return started.substr(0, 2) == "\033[" ? -1 : escapeWaitMilliseconds;
+}
 
 // A keyboard that reports bytes to read and then has none this many times in
 // a row is taken as gone, rather than waited on for ever.
@@ -77,7 +91,7 @@ std::optional<std::uint16_t> nextKey()
                 return key.code;
             }
             // The start of a key: the rest comes at once, or this is all.
-            const Wait more = waitForInput(escapeWaitMilliseconds);
+            const Wait more = waitForInput(waitForRestOf(session.keyBytes));
             if (more == Wait::input)
                 continue;
             const DecodedKey whole =
@@ -88,4 +102,35 @@ std::optional<std::uint16_t> nextKey()
         if (waitForInput(-1) == Wait::gone)
             return std::nullopt;
     }
+}
+
+void dropTypedAhead()
+{
+    // The editing modes never wait in a read: it takes what is there.
+    if (!session.shellModes)
+        return;
+    std::string typed = std::move(session.keyBytes);
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = retryInterrupted(
+            [&] { return read(session.keyboard, buffer, sizeof buffer); });
+        if (got <= 0)
+            break;
+        typed.append(buffer, static_cast<std::size_t>(got));
+    }
+    // Only what a paste still to come needs is kept: whether one is open,
+    // and a mark that has begun to arrive.
+    for (;;) {
+        const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
+        const auto found = typed.find(mark);
+        if (found == std::string::npos)
+            break;
+        typed.erase(0, found + mark.size());
+        session.inPaste = !session.inPaste;
+    }
+    const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
+    std::size_t kept = std::min(mark.size() - 1, typed.size());
+    while (kept > 0 && typed.compare(typed.size() - kept, kept, mark, 0, kept) != 0)
+        --kept;
+    session.keyBytes = typed.substr(typed.size() - kept);
 }

@@ -20,6 +20,12 @@ struct Session {
     SessionState state = SessionState::notOpen;
     int keyboard = -1;              // the terminal the keys come from
     bool keyboardOpened = false;    // opened here (/dev/tty), not inherited
+    int screen = -1;                // the terminal the picture goes to
+    bool screenOpened = false;      // opened here, not the keyboard's
+    // Where a cursor the terminal cannot hide is kept: on the highlighted
+    // cell, so that it adds no second one.
+    int textCursorColumn = 0;
+    int textCursorRow = 0;
     std::optional<termios> shellModes;  // the keyboard's modes as found
     std::string keyBytes;           // read, not yet decoded
     bool inPaste = false;           // within a paste the terminal marked

@@ -154,14 +154,21 @@ bool isCrashSignal(int signalNumber)
     }
 }
 
-bool catchSessionSignals()
+bool openSignalPipe()
 {
+    if (signalPipe[0] >= 0)
+        return true;
     if (pipe(signalPipe) != 0)
         return false;
     for (const int end : signalPipe) {
         fcntl(end, F_SETFL, O_NONBLOCK);
         fcntl(end, F_SETFD, FD_CLOEXEC);
     }
+    return true;
+}
+
+void catchSessionSignals()
+{
     std::vector<int> wanted{SIGWINCH, SIGTSTP, SIGCONT};
     for (const int signalNumber : signalsThatEnd())
         if (!isCrashSignal(signalNumber))
@@ -171,7 +178,6 @@ bool catchSessionSignals()
             setHandler(signalNumber, noteSignal);
             caughtSignals.push_back(signalNumber);
         }
-    return true;
 }
 
 void releaseSessionSignals()

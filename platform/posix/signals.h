@@ -12,9 +12,12 @@ std::vector<int> signalsThatEnd();
 // spot, where no more than async-signal-safe calls may be made.
 bool isCrashSignal(int signalNumber);
 
+// Makes ready where signals are noted: the one thing the session's signals
+// need that can fail (no descriptors left).
+bool openSignalPipe();
 // Notes the session's signals from now on (those the shell did not set to
 // be ignored), and lets them act by default again.
-bool catchSessionSignals();
+void catchSessionSignals();
 void releaseSessionSignals();
 
 // Where noted signals can be waited for, and what acts on them.

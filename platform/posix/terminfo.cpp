@@ -47,14 +47,14 @@ const char* numberString(const char* name)
 
 }  // namespace
 
-bool loadTerminfo()
+bool loadTerminfo(int screen)
 {
     static bool loaded = false;
     if (loaded)
         return true;
     int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK &&
-        setupterm(const_cast<char*>(fallbackTerminal), STDOUT_FILENO,
+    if (setupterm(nullptr, screen, &error) != OK &&
+        setupterm(const_cast<char*>(fallbackTerminal), screen,
                   &error) != OK)
         return false;
     loaded = numberString("cup") != nullptr && terminfoString("clear") != nullptr;

@@ -1,5 +1,5 @@
 // The terminal's description, from terminfo (ncurses' tinfo): the entry of
-// the terminal on standard output, loaded once, and read through one helper
+// the terminal the picture goes to, loaded once, and read through one helper
 // that takes an absent and a cancelled capability alike.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 // Loads the entry of TERM, or of ansi where TERM names none; false where
 // neither loads or the entry cannot place text and clear the screen.
-bool loadTerminfo();
+bool loadTerminfo(int screen);
 
 // A string capability; null where the entry has none or cancels it.
 const char* terminfoString(const char* name);

@@ -70,10 +70,14 @@ bool answersShowAsTyped()
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-void openConsole()
+bool openConsole()
 {
     cursorSaved = GetConsoleCursorInfo(output(), &cursorAtStart) != 0;
     SetConsoleCtrlHandler(onConsoleEnd, TRUE);
+    // The rest of a pasted answer, or keys typed ahead, are no keys for a
+    // screen not yet shown.
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    return true;
 }
 
 void setClosingMessage(std::string line)
@@ -111,6 +115,9 @@ void hideCursor()
     cursor.bVisible = FALSE;
     SetConsoleCursorInfo(screen, &cursor);
 }
+
+// The text cursor is hidden, and stays where the screen's clearing put it.
+void placeTextCursor(std::int16_t, std::int16_t) {}
 
 std::uint16_t readKey()
 {
