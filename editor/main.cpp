@@ -48,16 +48,16 @@ int main()
         return 1;
     prepareFileWrites();
 
+    std::istream& answers = startAsking();
     bool answerTypedAhead = false;
     const auto widthAnswer =
-        askNumber(std::cin, std::cout, widthQuestion, answerTypedAhead);
-    if (!widthAnswer) {
-        std::cout << std::endl;
-        return 0;
-    }
+        askNumber(answers, std::cout, widthQuestion, answerTypedAhead);
     const bool heightTypedAhead = answerTypedAhead;
     const auto heightAnswer =
-        askNumber(std::cin, std::cout, heightQuestion, answerTypedAhead);
+        widthAnswer
+            ? askNumber(answers, std::cout, heightQuestion, answerTypedAhead)
+            : std::nullopt;
+    doneAsking();
     if (!heightAnswer) {
         std::cout << std::endl;
         return 0;

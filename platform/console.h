@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 // Virtual-key codes, as a Windows console reports them. readKey returns these
@@ -42,6 +43,13 @@ bool consoleIsUsable();
 // Whether the answers come from the keyboard, shown on the console as they
 // are typed, rather than from a file or a pipe.
 bool answersShowAsTyped();
+
+// Where the answers to the questions are read from: standard input. Where
+// they are typed at a terminal, it is asked to mark pastes from now on, so
+// that no rest of a paste is ever taken for keys; the marks never reach the
+// answers. doneAsking leaves the terminal as it was.
+std::istream& startAsking();
+void doneAsking();
 
 // Takes the console over for the editing screen; closeConsole gives it back
 // as it was found. Between the two, Ctrl-C and a termination request end the

@@ -18,14 +18,15 @@ TEST_F(Editor, AsksBothQuestionsWithTheAnswersOnOneLine)
 {
     ProgramRun run;
     startProgram(run, editorOptions(directory));
-    ASSERT_TRUE(waitFor(run, [&] { return run.output == widthQuestion; }))
-        << run.output;
+    ASSERT_TRUE(waitForText(run, 0, 0, widthQuestion)) << screenDump(run);
     typeKeys(run, "5 4\r");
     // Both answers were there: the second question is asked and answered
     // without waiting, and the editing screen follows.
     ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
-    EXPECT_EQ(run.output.substr(0, widthQuestion.size() + 5 +
-                                       heightQuestion.size()),
+    const auto asked = run.output.find(widthQuestion);
+    ASSERT_NE(asked, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(asked, widthQuestion.size() + 5 +
+                                           heightQuestion.size()),
               widthQuestion + "5 4\r\n" + heightQuestion);
 }
 

@@ -420,6 +420,27 @@ TEST_F(Editor, EndsWhenItsTerminalIsGone)
     EXPECT_FALSE(levelFileExists());
 }
 
+// Where the hang-up is ignored (nohup, a shell that ignores it), the
+// keyboard that is gone ends the editing as Escape does, at once: nothing
+// saved, status 0, no endless wait on a terminal that reads as empty.
+TEST_F(Editor, EndsWhenItsTerminalIsGoneWithTheHangUpIgnored)
+{
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"",
+                       editorPath()};
+    startEditing(run, "5 4", options);
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    close(run.master);
+    run.master = -1;
+    run.ended = true;
+    const int status = waitForExit(run);
+    ASSERT_NE(status, -1) << "still running without a terminal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status;
+    EXPECT_FALSE(levelFileExists());
+}
+
 TEST_F(Editor, EscapeAnswersAtOnce)
 {
     std::vector<double> waits;

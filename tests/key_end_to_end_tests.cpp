@@ -65,33 +65,6 @@ TEST_P(KeysOnTerminal, KeysTheEditorHasNoUseForChangeNothing)
     EXPECT_FALSE(levelFileExists());
 }
 
-// A paste is never a key: its lines, blanks and Escapes, however the
-// terminal splits them, change nothing, save nothing and end nothing.
-TEST_P(KeysOnTerminal, APasteChangesNothing)
-{
-    const std::string paste =
-        "\033[200~line one\r\nline two \033 and \033[A \033\r\n\033[201~";
-    ProgramRun run;
-    startOn(run);
-    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
-    const std::string before = screenSnapshot(run);
-    for (const std::size_t piece : {paste.size(), std::size_t{1}, std::size_t{5}}) {
-        for (std::size_t at = 0; at < paste.size(); at += piece) {
-            typeKeys(run, paste.substr(at, piece));
-            settle(run, 1ms);
-        }
-        ASSERT_TRUE(moveTo(run, keyDown, 1, 1)) << GetParam();
-        ASSERT_TRUE(moveTo(run, keyUp, 1, 0)) << GetParam();
-        ASSERT_EQ(screenSnapshot(run), before) << screenDump(run);
-    }
-    EXPECT_FALSE(levelFileExists());
-    typeKeys(run, keyEscape);
-    EXPECT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-    typeKeys(run, "x");
-    EXPECT_EQ(waitForExit(run), 0);
-    EXPECT_FALSE(levelFileExists());
-}
-
 // Shift, Alt, Ctrl and their pairs (xterm's modifier numbers 2 to 8) with
 // each arrow, and rxvt's own forms.
 TEST_P(KeysOnTerminal, ModifiedArrowsMoveTheCursor)
@@ -138,9 +111,10 @@ TEST_P(KeysOnTerminal, AnArrowInPiecesIsStillOneKey)
     typeKeys(run, "C");
     ASSERT_TRUE(waitFor(run, [&] { return highlightedCell(run) == std::pair{1, 0}; }))
         << screenDump(run);
-    typeKeys(run, "\033");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    typeKeys(run, "[1;5B");
+    // Once Escape and [ are in, however long the rest takes.
+    typeKeys(run, "\033[1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    typeKeys(run, ";5B");
     ASSERT_TRUE(waitFor(run, [&] { return highlightedCell(run) == std::pair{1, 1}; }))
         << screenDump(run);
     settle(run);

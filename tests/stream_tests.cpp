@@ -221,6 +221,56 @@ TEST_F(Editor, WithoutAControllingTerminalSaysSoAndDrawsNothing)
     EXPECT_EQ(waitForExit(run), 0);
 }
 
+// Standard output sent to a file: the questions go there, the editing
+// screen to the terminal, where the keys are.
+TEST_F(Editor, DrawsOnTheTerminalWithItsOutputInAFile)
+{
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/sh", "-c",
+                       "\"$0\" > questions.txt; echo \"status $?\"",
+                       editorPath()};
+    startProgram(run, options);
+    typeKeys(run, "5 4\r");
+    ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return highlightedCell(run) == std::pair{0, 0};
+    })) << screenDump(run);
+    ASSERT_TRUE(waitForKeyMode(run));
+    editAndSave(run);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("status 0") != std::string::npos;
+    })) << screenDump(run);
+    EXPECT_FALSE(run.altScreen);
+    EXPECT_EQ(fileText(directory + "/level.dat"), editedLevel);
+    EXPECT_EQ(fileText(directory + "/questions.txt"),
+              widthQuestion + heightQuestion + "\n");
+}
+
+// Refused for want of file descriptors before anything is asked: the cause
+// on standard error, status 1.
+TEST_F(Editor, OutOfFileDescriptorsSaysSoWithStatusOne)
+{
+#if defined(GLISK_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/sh", "-c",
+                       "ulimit -n 4; \"$0\"; echo \"status $?\"",
+                       editorPath()};
+    startProgram(run, options);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("status ") != std::string::npos;
+    })) << screenDump(run);
+    EXPECT_EQ(rowText(run, 0), "glisk-editor: Too many open files")
+        << screenDump(run);
+    EXPECT_EQ(rowText(run, 1), "status 1") << screenDump(run);
+    EXPECT_EQ(run.output.find("Hoe breed"), std::string::npos);
+}
+
 // A terminal left non-blocking by an earlier program is waited on.
 TEST_F(Editor, WaitsOnATerminalLeftNonBlocking)
 {

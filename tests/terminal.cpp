@@ -156,6 +156,10 @@ void startProgram(ProgramRun& run, const RunOptions& options)
     if (run.pid == 0) {
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
             _exit(126);
+        // The program gets the terminal alone, none of the test runner's
+        // descriptors.
+        for (int descriptor = 3; descriptor < 1024; ++descriptor)
+            close(descriptor);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -171,6 +175,58 @@ void typeKeys(ProgramRun& run, const std::string& bytes)
             return;
         done += static_cast<std::size_t>(written);
     }
+}
+
+namespace {
+
+// What the terminal has to say (its answers, its paste marks).
+std::string terminalOutput(ProgramRun& run)
+{
+    std::string output;
+    char bytes[256];
+    while (const std::size_t count =
+               vterm_output_read(run.vterm, bytes, sizeof bytes))
+        output.append(bytes, count);
+    return output;
+}
+
+}  // namespace
+
+// A terminal decides at a paste's start whether it marks it, and a paste
+// it marked ends with the end mark, whatever the program asks of the
+// terminal meanwhile.
+bool startPaste(ProgramRun& run)
+{
+    vterm_keyboard_start_paste(run.vterm);
+    const std::string start = terminalOutput(run);
+    typeKeys(run, start);
+    return !start.empty();
+}
+
+void endPaste(ProgramRun& run, bool marked)
+{
+    vterm_keyboard_end_paste(run.vterm);
+    const std::string end = terminalOutput(run);
+    typeKeys(run, !end.empty() || !marked ? end : "\033[201~");
+}
+
+bool marksPastes(ProgramRun& run)
+{
+    vterm_keyboard_start_paste(run.vterm);
+    const bool marked = !terminalOutput(run).empty();
+    vterm_keyboard_end_paste(run.vterm);
+    terminalOutput(run);
+    return marked;
+}
+
+void pasteText(ProgramRun& run, const std::vector<std::string>& pieces)
+{
+    const bool marked = startPaste(run);
+    for (const auto& piece : pieces) {
+        typeKeys(run, piece);
+        pump(run, 1ms);
+    }
+    endPaste(run, marked);
 }
 
 bool waitFor(ProgramRun& run, const std::function<bool()>& condition,

@@ -59,6 +59,19 @@ RunOptions editorOptions(const std::string& directory);
 void startProgram(ProgramRun& run, const RunOptions& options);
 void typeKeys(ProgramRun& run, const std::string& bytes);
 
+// Pastes text as the terminal pastes it: marked where the program asked
+// the terminal to mark pastes, and not where it did not. The pieces reach
+// the program one by one, as from a slow link. Line ends are CR, as
+// terminals paste them.
+void pasteText(ProgramRun& run, const std::vector<std::string>& pieces);
+// Whether the terminal now marks pastes, as the program's output left it
+// (nothing is sent).
+bool marksPastes(ProgramRun& run);
+// A paste's start and end, for a paste whose text the test types between
+// them; startPaste tells whether the terminal marked it.
+bool startPaste(ProgramRun& run);
+void endPaste(ProgramRun& run, bool marked);
+
 // Reads the program's output until the condition holds; false on time-out.
 bool waitFor(ProgramRun& run, const std::function<bool()>& condition,
              std::chrono::milliseconds timeout = screenTimeout);

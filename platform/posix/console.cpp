@@ -23,6 +23,7 @@
 
 #include "crash.h"
 #include "key_wait.h"
+#include "questions.h"
 #include "retry.h"
 #include "session.h"
 #include "signals.h"
@@ -183,6 +184,16 @@ bool consoleIsUsable()
     if (isatty(STDIN_FILENO))
         makeBlocking(STDIN_FILENO);
     return true;
+}
+
+std::istream& startAsking()
+{
+    return startAskingOnTerminal();
+}
+
+void doneAsking()
+{
+    stopAskingOnTerminal();
 }
 
 bool answersShowAsTyped()

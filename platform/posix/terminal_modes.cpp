@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "crash.h"
 #include "retry.h"
@@ -129,6 +130,14 @@ void enterRequestedMode(RequestedMode mode)
     requested[row] = true;
     if (session.state == SessionState::taken)
         renderer.output += modeBytes[row].enter;
+}
+
+std::pair<std::string, std::string> pasteMarkingBytes()
+{
+    std::size_t row = 0;
+    while (std::string_view(terminalModes[row].enter) != "BE")
+        ++row;
+    return {modeBytes[row].enter, modeBytes[row].leave};
 }
 
 bool hasAlternateScreen()

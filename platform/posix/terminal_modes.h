@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // A mode the editor asks for while it holds the terminal, beyond those it
 // enters whenever it takes it.
@@ -17,6 +18,9 @@ void readTerminalModes();
 void takeTerminal();
 // Queues the mode's string now, and enters it at every later take.
 void enterRequestedMode(RequestedMode mode);
+// The strings that start and stop the marking of pastes; "" where the
+// terminal has none.
+std::pair<std::string, std::string> pasteMarkingBytes();
 // Whether the terminal has a screen of its own for the editing, which it
 // leaves for the shell's again, the cursor where it was.
 bool hasAlternateScreen();

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,13 @@ bool consoleIsUsable()
 {
     return true;
 }
+
+std::istream& startAsking()
+{
+    return std::cin;
+}
+
+void doneAsking() {}
 
 bool answersShowAsTyped()
 {
