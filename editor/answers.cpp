@@ -1,9 +1,11 @@
 #include "answers.h"
 
-#include <istream>
+#include <iostream>
 #include <limits>
-#include <ostream>
+#include <streambuf>
 #include <utility>
+
+#include "console.h"
 
 std::optional<int> askNumber(std::istream& in, std::ostream& out,
                              const std::string& question,
@@ -35,4 +37,32 @@ std::optional<int> askNumber(std::istream& in, std::ostream& out,
         if (typedAhead)
             out << '\n';
     }
+}
+
+namespace {
+
+// Standard input as the console reads it for the answers.
+struct ConsoleAnswers : std::streambuf {
+    char bytes[512];
+
+    int_type underflow() override
+    {
+        const std::size_t got = readAnswerBytes(bytes, sizeof bytes);
+        if (got == 0)
+            return traits_type::eof();
+        setg(bytes, bytes, bytes + got);
+        return traits_type::to_int_type(bytes[0]);
+    }
+};
+
+}  // namespace
+
+std::istream& openAnswers()
+{
+    if (!startAsking())
+        return std::cin;
+    static ConsoleAnswers read;
+    static std::istream answers(&read);
+    answers.tie(&std::cout);
+    return answers;
 }

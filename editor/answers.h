@@ -14,3 +14,7 @@
 std::optional<int> askNumber(std::istream& in, std::ostream& out,
                              const std::string& question,
                              bool& answerTypedAhead);
+
+// Where the answers are read from: standard input, through the console's
+// reading where it keeps a terminal's paste marks out of them.
+std::istream& openAnswers();

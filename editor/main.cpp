@@ -48,7 +48,7 @@ int main()
         return 1;
     prepareFileWrites();
 
-    std::istream& answers = startAsking();
+    std::istream& answers = openAnswers();
     bool answerTypedAhead = false;
     const auto widthAnswer =
         askNumber(answers, std::cout, widthQuestion, answerTypedAhead);

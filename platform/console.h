@@ -12,8 +12,8 @@
 // tell the difference.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 
 // Virtual-key codes, as a Windows console reports them. readKey returns these
@@ -44,11 +44,14 @@ bool consoleIsUsable();
 // are typed, rather than from a file or a pipe.
 bool answersShowAsTyped();
 
-// Where the answers to the questions are read from: standard input. Where
-// they are typed at a terminal, it is asked to mark pastes from now on, so
-// that no rest of a paste is ever taken for keys; the marks never reach the
-// answers. doneAsking leaves the terminal as it was.
-std::istream& startAsking();
+// The answers to the questions come from standard input. Where they are
+// typed at a terminal that can mark pastes, startAsking asks it to from now
+// on, so that no rest of a paste is ever taken for keys, and says so: the
+// answers are then read with readAnswerBytes, which keeps the marks out of
+// them (0 at the end of the input). doneAsking leaves the terminal as it
+// was.
+bool startAsking();
+std::size_t readAnswerBytes(char* buffer, std::size_t size);
 void doneAsking();
 
 // Takes the console over for the editing screen; closeConsole gives it back

@@ -15,7 +15,7 @@
 #include "level.h"
 #include "file_steps.h"
 #include "level_file.h"
-#include "temporary_name.h"
+#include "documented_names.h"
 
 namespace {
 
@@ -282,7 +282,7 @@ TEST_F(WindowsSave, RemovesWhatAKilledSaveLeftBehind)
 {
     // No process has the id 0x7FFFFFF0 (ids are multiples of four).
     const std::string leftover =
-        temporaryName(temporaryPrefix("level.dat", ""), 2147483632, "0");
+        documentedProcessName("level.dat", "", 2147483632, "0");
     std::ofstream(leftover, std::ios::binary) << "1 1 \r\n";
     EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
     EXPECT_TRUE(onlyTheLevelFilesAreLeft());

@@ -160,6 +160,18 @@ inline pid_t editorProcess(const std::string& directory)
     return pid;
 }
 
+// Whether the process is stopped (Linux's /proc): the state a stop leaves,
+// to wait for.
+inline bool processStopped(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    const auto name = line.rfind(')');
+    return name != std::string::npos && line.size() > name + 2 &&
+           (line[name + 2] == 'T' || line[name + 2] == 't');
+}
+
 // A terminfo string as tput gives it for a terminal.
 inline std::string tputString(const std::string& term, const std::string& name)
 {

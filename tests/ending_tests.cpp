@@ -81,8 +81,15 @@ testing::AssertionResult endTheEditing(ProgramRun& run,
     } else if (ending == Ending::ctrlC) {
         typeKeys(run, "\003");
     } else if (ending == Ending::ctrlZ) {
+        // Run from sh -c, the editor's process group is orphaned, and the
+        // system does not stop it: it gives the terminal back and takes it
+        // again at once, drawing its whole screen anew.
+        const std::size_t before = run.output.size();
         typeKeys(run, "\032");
-        settle(run, 300ms);
+        if (!waitFor(run, [&] {
+                return run.output.find(credit, before) != std::string::npos;
+            }))
+            return testing::AssertionFailure() << "not back" << screenDump(run);
     } else {
         kill(editorProcess(directory), signals[static_cast<int>(ending)]);
     }
@@ -291,6 +298,10 @@ TEST_P(LeavingTheModes, LeavesEveryModeItEnteredInReverseOrder)
         }
         lastLeft = left;
     }
+    // Whatever the entry says, the bytes leave nothing on.
+    if (wayOut != Ending::ctrlZ) {
+        EXPECT_EQ(stateLeft(run), "") << "left on " << term;
+    }
     if (wayOut == Ending::ctrlZ) {
         typeKeys(run, keyEscape);
         ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
@@ -308,6 +319,50 @@ INSTANTIATE_TEST_SUITE_P(
                         Ending::hangUp, Ending::ctrlZ,
                         Ending::segmentationFault)),
     modesCaseName);
+
+// Killed, or stopped from outside, the editor cannot clean up: what every
+// frame leaves must be what the shell's text needs. In the C locale the
+// level's blocks are drawn in the line-drawing set; the frame that drew one
+// last still leaves the shell writing in letters.
+using UncaughtCase = std::tuple<std::string, int>;
+
+class UncaughtEnd : public Editor,
+                    public testing::WithParamInterface<UncaughtCase> {};
+
+TEST_P(UncaughtEnd, LeavesTheShellWritingInLetters)
+{
+    const auto [term, signalNumber] = GetParam();
+    ProgramRun run;
+    RunOptions options = inShellNotingItsProcess("");
+    options.environment = {"TERM=" + term, "LANG=C", "LC_ALL=C"};
+    startEditing(run, "5 4", options);
+    // Along the border: each frame's last cell drawn is a block.
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    ASSERT_TRUE(moveTo(run, keyRight, 2, 0));
+    const pid_t editor = editorProcess(directory);
+    kill(editor, signalNumber);
+    if (signalNumber == SIGSTOP) {
+        ASSERT_TRUE(waitFor(run, [&] { return processStopped(editor); }));
+    } else {
+        ASSERT_TRUE(waitFor(run, [&] {
+            return screenDump(run).find("status") != std::string::npos;
+        })) << screenDump(run);
+    }
+    EXPECT_EQ(stateLeft(run, true), "") << term;
+    if (signalNumber == SIGSTOP)
+        kill(editor, SIGKILL);
+    EXPECT_EQ(waitForExit(run), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, UncaughtEnd,
+    testing::Combine(testing::Values("xterm-256color", "vt100", "linux",
+                                     "screen", "rxvt-unicode-256color"),
+                     testing::Values(SIGKILL, SIGSTOP)),
+    [](const auto& test) {
+        return testNameOf(std::get<0>(test.param)) +
+               (std::get<1>(test.param) == SIGKILL ? "_SIGKILL" : "_SIGSTOP");
+    });
 
 // Where the shell goes on after the end: on the line below the questions
 // where the terminal has an alternate screen to leave (however the answers

@@ -304,3 +304,26 @@ TEST_F(Editor, SuspendedAtAQuestionGivesTheShellItsTerminal)
 }
 
 }  // namespace
+
+namespace {
+
+// A paste at a question on one long line: wherever the input is cut into
+// reads, its end mark is found, and the keys after it act.
+TEST_F(Editor, APasteOnALongLineAtAQuestionEnds)
+{
+    for (int blanks = 480; blanks <= 530; blanks += 3) {
+        ProgramRun run;
+        startProgram(run, editorOptions(directory));
+        ASSERT_TRUE(waitForText(run, 0, 0, widthQuestion)) << screenDump(run);
+        pasteText(run, {"5 4" + std::string(static_cast<std::size_t>(blanks), ' ')});
+        typeKeys(run, "\r");
+        ASSERT_TRUE(waitForText(run, 14, 24, credit)) << blanks << screenDump(run);
+        ASSERT_TRUE(moveTo(run, keyRight, 1, 0)) << blanks;
+        typeKeys(run, keyEscape);
+        ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << blanks << screenDump(run);
+        typeKeys(run, "x");
+        EXPECT_EQ(waitForExit(run), 0);
+    }
+}
+
+}  // namespace

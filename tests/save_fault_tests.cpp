@@ -23,8 +23,8 @@
 #include <tuple>
 #include <vector>
 
+#include "documented_names.h"
 #include "scratch_directory.h"
-#include "temporary_name.h"
 
 namespace {
 
@@ -673,8 +673,7 @@ TEST_P(SaveUnderFaults, ATakenNameSendsTheSaveToRandomNamesAndClearsDeadOnes)
     layOldFile();
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    const std::string prefix = temporaryPrefix("level.dat", host);
-    const std::string taken = usersTemporaryName(prefix, geteuid());
+    const std::string taken = documentedUsersName("level.dat", host, geteuid());
     std::ofstream(stored / "other.dat") << "other";
     std::filesystem::create_hard_link(stored / "other.dat", stored / taken);
     const pid_t gone = fork();
@@ -682,7 +681,7 @@ TEST_P(SaveUnderFaults, ATakenNameSendsTheSaveToRandomNamesAndClearsDeadOnes)
         _exit(0);
     waitpid(gone, nullptr, 0);
     const std::string dead =
-        temporaryName(prefix, static_cast<unsigned long>(gone), "1f2e");
+        documentedProcessName("level.dat", host, static_cast<unsigned long>(gone), "1f2e");
     std::ofstream(stored / dead) << "left";
 
     const int status = run({GLISK_SAVE_ONCE_PATH}, directory);

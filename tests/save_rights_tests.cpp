@@ -20,7 +20,7 @@
 
 #include "level.h"
 #include "level_file.h"
-#include "temporary_name.h"
+#include "documented_names.h"
 #include "scratch_directory.h"
 #include "shell_command.h"
 
@@ -237,14 +237,14 @@ TEST_F(SaveAmongUsers, PlantedTemporaryNamesNeitherStopTheSaveNorAreRemoved)
     }
     close(ready[0]);
     std::vector<std::string> planted;
-    const std::string prefix = temporaryPrefix("level.dat", host);
     for (int counter = 0; counter < 100; ++counter)
-        planted.push_back(temporaryName(prefix, static_cast<unsigned long>(saver),
-                                        std::to_string(counter)));
+        planted.push_back(documentedProcessName("level.dat", host,
+                                                static_cast<unsigned long>(saver),
+                                                std::to_string(counter)));
     // And a dead process's name, of the stranger's: not a leftover of ours;
     // and the user's own name, claimed by the stranger.
-    planted.push_back(temporaryName(prefix, 999999999, "0"));
-    planted.push_back(usersTemporaryName(prefix, geteuid()));
+    planted.push_back(documentedProcessName("level.dat", host, 999999999, "0"));
+    planted.push_back(documentedUsersName("level.dat", host, geteuid()));
     for (const auto& name : planted) {
         putFile(name, "planted");
         ASSERT_EQ(chown(name.c_str(), strangerId, strangerGroup), 0);

@@ -26,7 +26,7 @@
 
 #include "level.h"
 #include "level_file.h"
-#include "temporary_name.h"
+#include "documented_names.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -303,7 +303,7 @@ std::string hostName()
 // killed, would have left its temporary file.
 std::string leftoverOf(const std::string& file)
 {
-    return usersTemporaryName(temporaryPrefix(file, hostName()), geteuid());
+    return documentedUsersName(file, hostName(), geteuid());
 }
 
 // The random name of a killed save's temporary file, made where this
@@ -314,8 +314,8 @@ std::string randomLeftoverOf(const std::string& file)
     if (gone == 0)
         _exit(0);
     waitpid(gone, nullptr, 0);
-    return temporaryName(temporaryPrefix(file, hostName()),
-                         static_cast<unsigned long>(gone), "1f2e");
+    return documentedProcessName(file, hostName(),
+                                 static_cast<unsigned long>(gone), "1f2e");
 }
 
 // A killed save's leftover, under the user's own name, is removed by the
@@ -345,10 +345,10 @@ TEST_F(SaveLevel, LeavesARunningSavesFileAndRemovesOnlyDeadOnes)
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     const std::string leftover = randomLeftoverOf("level.dat");
     const std::string living =
-        temporaryName(temporaryPrefix("level.dat", hostName()),
-                      static_cast<unsigned long>(getpid()), "7");
+        documentedProcessName("level.dat", hostName(),
+                              static_cast<unsigned long>(getpid()), "7");
     const std::string otherHost =
-        temporaryName(temporaryPrefix("level.dat", "elsewhere"), 1, "0");
+        documentedProcessName("level.dat", "elsewhere", 1, "0");
     // A gone process's number not followed by the dash: not a save's name.
     std::string lookAlike = leftover;
     lookAlike.replace(lookAlike.rfind('-'), 1, "x");

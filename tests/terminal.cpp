@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -356,4 +357,86 @@ std::string screenDump(ProgramRun& run)
     for (int row = 0; row < rows; ++row)
         dump += "|" + rowText(run, row) + "\n";
     return dump;
+}
+
+namespace {
+
+// The modes a terminal starts with on: the cursor shown, lines wrapped.
+bool onAtStart(int mode)
+{
+    return mode == 25 || mode == 7;
+}
+
+bool isDigit(char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+}  // namespace
+
+std::string stateLeft(ProgramRun& run, bool characterSetAlone)
+{
+    const std::string& output = run.output;
+    std::map<int, bool> privateModes;
+    bool keypadApplication = false;
+    bool shiftedOut = false;       // SO: the G1 set in use
+    char designatedG0 = 'B';
+    for (std::size_t at = 0; at < output.size(); ++at) {
+        if (output[at] == '\016') {
+            shiftedOut = true;
+        } else if (output[at] == '\017') {
+            shiftedOut = false;
+        } else if (output.compare(at, 2, "\033=") == 0) {
+            keypadApplication = true;
+        } else if (output.compare(at, 2, "\033>") == 0) {
+            keypadApplication = false;
+        } else if (output.compare(at, 2, "\033(") == 0 && at + 2 < output.size()) {
+            designatedG0 = output[at + 2];
+        } else if (output.compare(at, 3, "\033[?") == 0) {
+            std::vector<int> modes{0};
+            std::size_t end = at + 3;
+            for (; end < output.size(); ++end) {
+                if (isDigit(output[end]))
+                    modes.back() = modes.back() * 10 + (output[end] - '0');
+                else if (output[end] == ';')
+                    modes.push_back(0);
+                else
+                    break;
+            }
+            if (end < output.size() && (output[end] == 'h' || output[end] == 'l'))
+                for (const int mode : modes)
+                    privateModes[mode] = output[end] == 'h';
+        }
+    }
+    std::string left;
+    if (shiftedOut)
+        left += " shifted out to the G1 set;";
+    if (designatedG0 != 'B')
+        left += std::string(" G0 set ") + designatedG0 + ";";
+    if (characterSetAlone)
+        return left;
+    for (const auto& [mode, on] : privateModes)
+        if (on != onAtStart(mode))
+            left += " mode ?" + std::to_string(mode) + (on ? " on;" : " off;");
+    if (keypadApplication)
+        left += " keypad in application mode;";
+    VTermState* state = vterm_obtain_state(run.vterm);
+    for (const VTermAttr attribute :
+         {VTERM_ATTR_BOLD, VTERM_ATTR_UNDERLINE, VTERM_ATTR_ITALIC,
+          VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE}) {
+        VTermValue value{};
+        vterm_state_get_penattr(state, attribute, &value);
+        if (value.number != 0)
+            left += " attribute " + std::to_string(attribute) + " on;";
+    }
+    for (const VTermAttr attribute :
+         {VTERM_ATTR_FOREGROUND, VTERM_ATTR_BACKGROUND}) {
+        VTermValue value{};
+        vterm_state_get_penattr(state, attribute, &value);
+        if (!VTERM_COLOR_IS_DEFAULT_FG(&value.color) &&
+            !VTERM_COLOR_IS_DEFAULT_BG(&value.color))
+            left += attribute == VTERM_ATTR_FOREGROUND ? " a foreground colour;"
+                                                       : " a background colour;";
+    }
+    return left;
 }

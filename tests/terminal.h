@@ -89,6 +89,14 @@ void settle(ProgramRun& run, std::chrono::milliseconds quiet = 100ms);
 
 void resizeTerminal(ProgramRun& run, int rows, int columns);
 
+// What the program's output left the terminal in that it did not start in,
+// read from the bytes themselves and the emulator's pen, whatever terminfo
+// says: private modes (the alternate screen, the cursor, pastes marked, the
+// cursor keys' mode), the keypad's mode, the character set, the pen's
+// attributes and colours; "" for nothing. characterSetAlone: only what the
+// shell's text would be written in.
+std::string stateLeft(ProgramRun& run, bool characterSetAlone = false);
+
 Cell cellAt(ProgramRun& run, int column, int row);
 // The column and row of the terminal's own cursor.
 std::pair<int, int> cursorAt(ProgramRun& run);

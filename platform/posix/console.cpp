@@ -186,7 +186,7 @@ bool consoleIsUsable()
     return true;
 }
 
-std::istream& startAsking()
+bool startAsking()
 {
     return startAskingOnTerminal();
 }

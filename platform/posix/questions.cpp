@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -106,71 +104,22 @@ void catchWhileAsking(bool catching)
                   SA_RESTART);
 }
 
-// Standard input as the terminal gives it, less the marks around pastes;
-// whether a paste is open is noted for the keys that follow the answers.
-// A mark cut by the end of a read is held back until it is whole.
-struct PasteMarksTakenOut : std::streambuf {
-    std::string read;
-    std::string given;
-
-    int_type underflow() override
-    {
-        for (;;) {
-            char buffer[512];
-            const ssize_t got = retryInterrupted(
-                [&] { return ::read(STDIN_FILENO, buffer, sizeof buffer); });
-            if (got <= 0 && read.empty())
-                return traits_type::eof();
-            read.append(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
-            given.clear();
-            std::size_t at = 0;
-            for (;;) {
-                const std::string_view mark =
-                    session.inPaste ? pasteEnd : pasteStart;
-                const auto found = read.find(mark, at);
-                given.append(read, at, found == std::string::npos
-                                           ? std::string::npos
-                                           : found - at);
-                if (found == std::string::npos)
-                    break;
-                session.inPaste = !session.inPaste;
-                at = found + mark.size();
-            }
-            // Of what is left after the last whole mark, a mark's start is
-            // held back, unless the input has ended.
-            std::size_t held = 0;
-            const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
-            if (got > 0)
-                for (held = std::min(mark.size() - 1, given.size()); held > 0;
-                     --held)
-                    if (given.compare(given.size() - held, held, mark, 0,
-                                      held) == 0)
-                        break;
-            read = given.substr(given.size() - held);
-            given.resize(given.size() - held);
-            if (!given.empty()) {
-                setg(given.data(), given.data(), given.data() + given.size());
-                return traits_type::to_int_type(given[0]);
-            }
-        }
-    }
-};
-
-PasteMarksTakenOut pasteMarksTakenOut;
-std::istream answers(&pasteMarksTakenOut);
+// What was read and not yet handed on: the start of a mark cut by the end
+// of a read, held back until it is whole.
+std::string heldBack;
 
 }  // namespace
 
-std::istream& startAskingOnTerminal()
+bool startAskingOnTerminal()
 {
     if (!isatty(STDIN_FILENO) || session.keyboard != STDIN_FILENO ||
         tcgetattr(session.keyboard, &shellModes) != 0)
-        return std::cin;
+        return false;
     readTerminalModes();
     const auto [on, off] = pasteMarkingBytes();
-    if (on.empty() || on.size() > sizeof markingOn ||
+    if (on.empty() || off.empty() || on.size() > sizeof markingOn ||
         off.size() > sizeof markingOff)
-        return std::cin;
+        return false;
     std::memcpy(markingOn, on.data(), on.size());
     markingOnLength = on.size();
     std::memcpy(markingOff, off.data(), off.size());
@@ -181,19 +130,62 @@ std::istream& startAskingOnTerminal()
 #if defined(ECHOCTL)
     askingModes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
 #endif
-    std::cout.flush();
     catchWhileAsking(true);
     enterAsking();
     asking = true;
-    answers.tie(&std::cout);
-    return answers;
+    return true;
+}
+
+std::size_t readAnswerBytes(char* buffer, std::size_t size)
+{
+    for (;;) {
+        std::string read = std::move(heldBack);
+        const std::size_t kept = read.size();
+        read.resize(size > kept ? size : kept);
+        const ssize_t got = retryInterrupted([&] {
+            return ::read(STDIN_FILENO, read.data() + kept, read.size() - kept);
+        });
+        const bool more = got > 0;
+        read.resize(kept + (more ? static_cast<std::size_t>(got) : 0));
+        if (!more && read.empty())
+            return 0;
+        std::string given;
+        std::size_t at = 0;
+        for (;;) {
+            const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
+            const auto found = read.find(mark, at);
+            given.append(read, at,
+                         found == std::string::npos ? std::string::npos
+                                                    : found - at);
+            if (found == std::string::npos)
+                break;
+            session.inPaste = !session.inPaste;
+            at = found + mark.size();
+        }
+        // Of what follows the last whole mark, a mark's start is held back
+        // while more may come: a read that ends with one came from a line
+        // longer than the buffer, whose rest is there to be read.
+        const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
+        std::size_t held = more ? std::min(mark.size() - 1, given.size()) : 0;
+        while (held > 0 &&
+               given.compare(given.size() - held, held, mark, 0, held) != 0)
+            --held;
+        heldBack = given.substr(given.size() - held);
+        given.resize(given.size() - held);
+        if (!given.empty()) {
+            std::memcpy(buffer, given.data(), given.size());
+            return given.size();
+        }
+    }
 }
 
 void stopAskingOnTerminal()
 {
     if (!asking)
         return;
-    std::cout.flush();
+    // A mark begun is the keys' to finish.
+    session.keyBytes.insert(0, heldBack);
+    heldBack.clear();
     leaveAsking();
     catchWhileAsking(false);
     asking = false;

@@ -4,10 +4,12 @@
 // of the input, a signal, Ctrl-Z) leaves the terminal as it was.
 #pragma once
 
-#include <istream>
+#include <cstddef>
 
-// Where the answers are read from: standard input, its pastes' marks taken
-// out where it is the keyboard.
-std::istream& startAskingOnTerminal();
+// Asks the terminal to mark pastes, where the answers are typed at it;
+// false where they are not.
+bool startAskingOnTerminal();
+// Reads standard input, the marks around pastes taken out; 0 at its end.
+std::size_t readAnswerBytes(char* buffer, std::size_t size);
 // Leaves the terminal as it was before the questions.
 void stopAskingOnTerminal();

@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,9 +64,16 @@ bool consoleIsUsable()
     return true;
 }
 
-std::istream& startAsking()
+// The console marks no pastes: a pasted line end is an Enter key, and
+// what follows the answers is dropped when the editing screen opens.
+bool startAsking()
 {
-    return std::cin;
+    return false;
+}
+
+std::size_t readAnswerBytes(char*, std::size_t)
+{
+    return 0;
 }
 
 void doneAsking() {}
