@@ -55,23 +55,24 @@ Stands putOneWhole(FileHandle file, const std::string& first,
     return Stands::neither;
 }
 
-// The new file took the name, but may not keep it: the old level, read
-// through the old file still open, is written back into it. Where it cannot
-// be read, the new level stands.
+// The new file took the name, but may not keep it: the directory's flush
+// failed. The old level, read through the old file still open, is written
+// back into it where it can be. Either way the save failed: nothing proves
+// the new level lasts.
 Attempt putOldLevelBack(const SaveTarget& target)
 {
     const Attempt failed = failedBy(Step::failed);
     std::string old;
     if (!target.readable || !readWhole(target.file, old, oldContentAtMost))
-        return {};
+        return failed;
     const FileHandle file = openPlaced(target);
-    std::string now;
     if (file == noFile)
-        return {};
-    const bool read = readWhole(file, now, oldContentAtMost);
-    const Stands stands = read ? putOneWhole(file, old, now) : Stands::second;
+        return failed;
+    std::string now;
+    if (readWhole(file, now, oldContentAtMost))
+        putOneWhole(file, old, now);
     closeFile(file);
-    return stands == Stands::second ? Attempt{} : failed;
+    return failed;
 }
 
 Attempt replaceWhole(const SaveTarget& target, const std::string& content)

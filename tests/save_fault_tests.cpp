@@ -311,9 +311,12 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
         if (call.name == "renameat" || call.name == "renameat2")
             tried.insert(tried.end(), renameRefusals.begin(),
                          renameRefusals.end());
-        // A flush can fail for want of quota too.
-        if (call.name == "fsync")
+        // A flush can fail for want of quota too, and on a file system
+        // that an error turned read-only.
+        if (call.name == "fsync") {
             tried.push_back({"EDQUOT", "error=EDQUOT"});
+            tried.push_back({"EROFS", "error=EROFS"});
+        }
         // Calls that cannot fail (POSIX: "always successful") are only
         // killed in: an error strace makes them return is no answer a
         // system gives.
@@ -370,7 +373,8 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
             // disk: the old one stays, and the save says so.
             const bool failing = std::string(fault.name) == "EIO" ||
                                  std::string(fault.name) == "ENOSPC" ||
-                                 std::string(fault.name) == "EDQUOT";
+                                 std::string(fault.name) == "EDQUOT" ||
+                                 std::string(fault.name) == "EROFS";
             if (call.name == "fsync" && failing) {
                 EXPECT_TRUE(refused && isOld) << where << " was taken as saved";
             }
@@ -752,6 +756,42 @@ std::string caseName(
     return std::string(std::get<0>(test.param).name) + "_" +
            std::get<1>(test.param).name;
 }
+
+// An old file past a mebibyte is not read to be put back: where the
+// directory's flush fails after the new file took its name, the save says
+// it failed, swapped back or not; the name holds one of the two whole.
+class HugeOldFile : public SaveUnderFaults {};
+
+TEST_P(HugeOldFile, AFailedDirectoryFlushIsNeverTakenAsSaved)
+{
+    const OldFile& old = oldFile();
+    for (const char* swap : {"", "inject=renameat2:error=EINVAL"})
+        for (const char* flush : {"EIO", "EROFS"}) {
+            layOldFile();
+            std::vector<std::string> command{"strace", "-qq", "-o", "/dev/null"};
+            if (*swap != '\0')
+                command.insert(command.end(), {"-e", swap});
+            command.insert(command.end(),
+                           {"-e", std::string("inject=fsync:error=") + flush +
+                                      ":when=2",
+                            GLISK_SAVE_ONCE_PATH});
+            const std::string where =
+                std::string(*swap != '\0' ? "no swap, " : "") + flush;
+            const int status = run(command, directory);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+                << where << ": status " << status;
+            const std::string now = contentOf(stored / "level.dat");
+            EXPECT_TRUE(now == old.content || now == newLevel) << where;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, HugeOldFile,
+    testing::Combine(testing::Values(OldFile{
+                         "huge", true,
+                         std::string((1 << 20) + 2, '1') + "\r\n", false}),
+                     testing::ValuesIn(places)),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(OldLevels, SaveUnderFaults,
                          testing::Combine(testing::ValuesIn(oldFiles),

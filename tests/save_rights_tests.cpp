@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -181,16 +182,74 @@ TEST_F(SaveAmongUsers, TheUsersOwnLinkInASharedDirectoryIsSavedThrough)
     EXPECT_TRUE(std::filesystem::is_symlink("level.dat"));
 }
 
-TEST_F(SaveAmongUsers, ALinkOfTheDirectorysOwnerIsFollowed)
+// In a directory another user owns, whatever its mode, every name may be
+// that user's: their link is not followed (it could point at any file of
+// the user's), and a file with other links or of theirs is replaced by the
+// user's own, never written into.
+enum class Planted { linkToTheUsersFile, danglingLink, hardLink, strangersFile };
+
+using OwnedCase = std::tuple<unsigned, Planted>;
+
+std::string ownedCaseName(const testing::TestParamInfo<OwnedCase>& test)
 {
-    // The shared directory is the stranger's: the link is the owner's own.
-    ASSERT_EQ(chown(shared.c_str(), strangerId, strangerGroup), 0);
-    const auto theirs = home / "theirs.dat";
-    putFile(theirs, oldLevel);
-    plantLink(theirs, "level.dat");
-    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
-    EXPECT_EQ(contentOf(theirs), freshLevel);
+    constexpr const char* names[] = {"LinkToTheUsersFile", "DanglingLink",
+                                     "HardLink", "StrangersFile"};
+    const unsigned mode = std::get<0>(test.param);
+    return std::string(mode == 01777u  ? "Sticky1777"
+                       : mode == 0777u ? "Open0777"
+                                       : "OwnersOnly0755") +
+           "_" + names[static_cast<int>(std::get<1>(test.param))];
 }
+
+class StrangersDirectory : public SaveAmongUsers,
+                           public testing::WithParamInterface<OwnedCase> {};
+
+TEST_P(StrangersDirectory, TurnsNoSaveIntoAWriteToTheUsersFiles)
+{
+    const auto [mode, planted] = GetParam();
+    ASSERT_EQ(chown(shared.c_str(), strangerId, strangerGroup), 0);
+    ASSERT_EQ(chmod(shared.c_str(), mode), 0);
+    const auto victim = home / "notes.txt";
+    const auto missing = home / "made.txt";
+    putFile(victim, notes);
+    chmod(victim.c_str(), 0666);
+    switch (planted) {
+    case Planted::linkToTheUsersFile:
+        plantLink(victim, "level.dat");
+        break;
+    case Planted::danglingLink:
+        plantLink(missing, "level.dat");
+        break;
+    case Planted::hardLink:
+        std::filesystem::create_hard_link(victim, "level.dat");
+        break;
+    case Planted::strangersFile:
+        putFile("level.dat", oldLevel);
+        ASSERT_EQ(chown("level.dat", strangerId, strangerGroup), 0);
+        break;
+    }
+    const bool saved = saveLevel(buildGrid(4, 3), 4, 3).saved;
+    EXPECT_EQ(contentOf(victim), notes);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    const bool aLink = planted == Planted::linkToTheUsersFile ||
+                       planted == Planted::danglingLink;
+    EXPECT_EQ(saved, !aLink);
+    if (aLink) {
+        EXPECT_TRUE(std::filesystem::is_symlink("level.dat"));
+    } else {
+        EXPECT_EQ(contentOf("level.dat"), freshLevel);
+        EXPECT_EQ(statusOf("level.dat").st_uid, geteuid());
+        EXPECT_EQ(statusOf("level.dat").st_nlink, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, StrangersDirectory,
+    testing::Combine(testing::Values(01777u, 0777u, 0755u),
+                     testing::Values(Planted::linkToTheUsersFile,
+                                     Planted::danglingLink, Planted::hardLink,
+                                     Planted::strangersFile)),
+    ownedCaseName);
 
 TEST_F(SaveAmongUsers, ALoopOrTooLongAChainIsRefusedAndNoLinkIsReplaced)
 {

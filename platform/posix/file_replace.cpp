@@ -50,9 +50,10 @@ bool flushDirectory(int directory)
     if (retryInterrupted([&] { return fsync(directory); }) == 0)
         return true;
     // File systems that cannot flush a directory, and a directory opened
-    // for searching alone, say so; the rename stands all the same.
-    return errno == EINVAL || errno == ENOTSUP || errno == EBADF ||
-           errno == EROFS;
+    // for searching alone, say so; the rename stands all the same. Any
+    // other answer (a file system turned read-only by an error, a failing
+    // disk) means the rename may not last.
+    return errno == EINVAL || errno == ENOTSUP || errno == EBADF;
 }
 
 // Swaps two names in one directory in one step; -1 with ENOSYS where the

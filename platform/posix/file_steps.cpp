@@ -108,7 +108,7 @@ SaveTarget findSaveTarget(const std::string& name)
     target.mode = opened.st_mode & 07777;
     target.replaceable = opened.st_nlink == 1;
     // Where others may write, another link to the file, or the file itself
-    // (not the directory owner's), may be theirs: a name they could have
+    // (neither the user's nor root's), may be theirs: a name they could have
     // made is only replaced, by a file of the user's own where it was
     // another's.
     if (opened.st_nlink == 1 && opened.st_uid == theUser())
@@ -119,8 +119,7 @@ SaveTarget findSaveTarget(const std::string& name)
         target.refusal = systemFailure();
         return target;
     }
-    const bool anotherUsers =
-        opened.st_uid != theUser() && opened.st_uid != folder.st_uid;
+    const bool anotherUsers = opened.st_uid != theUser() && opened.st_uid != 0;
     if ((opened.st_nlink > 1 || anotherUsers) &&
         othersMayWrite(directory, folder)) {
         target.replaceable = true;

@@ -33,14 +33,15 @@ bool isTheUsersOwnGroup(gid_t group)
     return true;
 }
 
-// The rule Linux applies with fs.protected_symlinks in sticky directories
-// that all may write, applied in every directory that others may write:
-// only a link of the user's own or of the directory's owner is followed.
+// In every directory that others may write, only a link the user or root
+// made is followed: not even the directory's owner's (the kernel's own rule
+// with fs.protected_symlinks), since a stranger who owns the directory
+// could point it at any file of the user's.
 bool mayFollowLink(const struct stat& link, int directory,
                    const struct stat& status)
 {
     return !othersMayWrite(directory, status) || link.st_uid == theUser() ||
-           link.st_uid == status.st_uid;
+           link.st_uid == 0;
 }
 
 std::deque<std::string> partsOf(const std::string& path)

@@ -120,12 +120,11 @@ SaveTarget findSaveTarget(const std::string& name)
 {
     SaveTarget target;
     // In a folder others may write, a link is followed only when the user
-    // or the folder's owner made it.
+    // or the system made it: not even the folder owner's, who could point
+    // it at any file of the user's.
     const std::wstring given = fullPath(wide(name));
     if (isLink(given) && othersMayWrite(directoryOf(given))) {
-        const std::wstring maker = ownerOf(given);
-        if (maker.empty() ||
-            (maker != theUser() && maker != ownerOf(directoryOf(given)))) {
+        if (!isTrusted(ownerOf(given))) {
             target.refusal = strangersLinkNotFollowed;
             return target;
         }
@@ -167,11 +166,11 @@ SaveTarget findSaveTarget(const std::string& name)
     target.replaceable =
         information.nNumberOfLinks == 1 && mayBeDeleted(path);
     // Where others may write, another link to the file, or the file itself
-    // (not the folder owner's), may be theirs: a name they could have made
-    // is only replaced, by a file of the user's own where it was another's.
+    // (neither the user's nor the system's), may be theirs: a name they
+    // could have made is only replaced, by a file of the user's own where
+    // it was another's.
     const std::wstring owner = ownerOf(path);
-    const bool anotherUsers =
-        owner != theUser() && owner != ownerOf(directoryOf(path));
+    const bool anotherUsers = !isTrusted(owner);
     if ((information.nNumberOfLinks > 1 || anotherUsers) &&
         othersMayWrite(directoryOf(path))) {
         target.replaceable = true;

@@ -32,12 +32,12 @@ bool isTheSystems(const std::wstring& sid)
     return false;
 }
 
+}  // namespace
+
 bool isTrusted(const std::wstring& sid)
 {
     return !sid.empty() && (sid == theUser() || isTheSystems(sid));
 }
-
-}  // namespace
 
 std::wstring ownerOf(const std::wstring& path)
 {

@@ -13,6 +13,10 @@ std::wstring ownerOf(const std::wstring& path);
 // The user this program runs as, in the same form.
 std::wstring theUser();
 
+// Whether a name with this owner can only have been made by the user or by
+// the system's own accounts (SYSTEM, the Administrators, TrustedInstaller).
+bool isTrusted(const std::wstring& sid);
+
 // Whether anyone but the user may add or remove names in a folder: its
 // owner, when that is another user, or any other user or group that an
 // entry of its access list lets write it. The system's own accounts
