@@ -60,7 +60,23 @@ void closeSaveTarget(SaveTarget& target);
 
 // notLasting: the new file took the old one's name, but the directory's
 // flush failed and the old entry could not be kept to be put back.
-enum class Step { done, failed, notPossible, notLasting };
+// nameChanged: another program put something else under the new file's
+// name meanwhile; the old file is left with the target's name where it can
+// be.
+enum class Step { done, failed, notPossible, notLasting, nameChanged };
+
+// The save's cause where another program changed a name under it.
+constexpr const char* nameChangedDuringTheSave =
+    "another program changed the names in its directory during the save";
+
+// What tells a file from every other on its system, for the check that a
+// name holds the file the save wrote; all zero where the system has no
+// such numbers to give. false where they cannot be read.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long number = 0;
+};
+bool readIdentity(FileHandle file, FileIdentity& identity);
 
 // A new, empty file beside the target, no one else's: unnamed where the
 // system allows (temporary is then empty), so that a kill leaves nothing;
@@ -76,9 +92,11 @@ Step nameBeside(const SaveTarget& target, FileHandle temporary,
 // cannot be carried over.
 Step copyAttributes(const SaveTarget& target, FileHandle temporary);
 // Puts the written and flushed temporary file in the target's place, in
-// one step, and makes that step last. notPossible where the system does
-// not allow it here; either way the temporary name is gone after failed.
-Step putInPlace(const SaveTarget& target, const std::string& temporary);
+// one step, and makes that step last, once the target's name is seen to
+// hold the file written. notPossible where the system does not allow it
+// here; either way the temporary name is gone after failed.
+Step putInPlace(const SaveTarget& target, const std::string& temporary,
+                const FileIdentity& written);
 void removeBeside(const SaveTarget& target, const std::string& temporary);
 // The file that now has the target's name, open to be read and written.
 FileHandle openPlaced(const SaveTarget& target);

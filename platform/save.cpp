@@ -103,15 +103,20 @@ Attempt replaceWhole(const SaveTarget& target, const std::string& content)
         return named == Step::notPossible ? replaceWhole(target, content)
                                           : failed;
     }
+    FileIdentity written;
+    if (!readIdentity(file, written))
+        return abandon(Step::failed);
     // Closing can report what a network file system failed to store.
     if (!closeFile(file)) {
         Attempt failed = failedBy(Step::failed);
         removeBeside(target, temporary);
         return failed;
     }
-    const Step placed = putInPlace(target, temporary);
+    const Step placed = putInPlace(target, temporary, written);
     if (placed == Step::notLasting)
         return putOldLevelBack(target);
+    if (placed == Step::nameChanged)
+        return {Step::failed, nameChangedDuringTheSave};
     return placed == Step::done ? Attempt{} : failedBy(placed);
 }
 

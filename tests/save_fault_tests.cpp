@@ -487,6 +487,11 @@ TEST_P(SaveUnderTwoFaults, StillLeaveOneLevelWhole)
                 present ? contentOf(stored / "level.dat") : "";
             if (WEXITSTATUS(status) == 0) {
                 EXPECT_EQ(now, newLevel) << where << ": saved, yet not new";
+            } else if (present && now == newLevel && old.exists &&
+                       !old.linked) {
+                // Where the name was given and its lasting not shown, and
+                // the second fault kept the old level from being put back,
+                // the new one stands whole; the save still says it failed.
             } else {
                 EXPECT_EQ(present, old.exists) << where;
                 EXPECT_EQ(now, old.content) << where << ": not saved, yet changed";
@@ -784,6 +789,63 @@ TEST_P(HugeOldFile, AFailedDirectoryFlushIsNeverTakenAsSaved)
             EXPECT_TRUE(now == old.content || now == newLevel) << where;
         }
 }
+
+// Where others may write the directory, one of them renames the save's
+// temporary file away and puts a link of theirs under its name while the
+// save is held up before it puts that name in place: the save puts nothing
+// of theirs in the level's place for good, writes nothing through the link,
+// and says it failed.
+class NameSwappedUnderTheSave : public SaveUnderFaults {};
+
+TEST_P(NameSwappedUnderTheSave, IsNeverTakenAsSaved)
+{
+    const OldFile& old = oldFile();
+    const bool swaps = !std::get<1>(GetParam()).fuse;
+    layOldFile();
+    const std::filesystem::path victim = scratch / "victim.txt";
+    std::ofstream(victim, std::ios::binary) << "the user's own notes";
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string temporary =
+        documentedUsersName("level.dat", host, geteuid());
+    const pid_t save = fork();
+    if (save == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        // The swap, or where the file system has none, the try of it that
+        // comes just before the rename.
+        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
+               "inject=renameat2:delay_enter=1000000:when=1",
+               GLISK_SAVE_ONCE_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Held up in the step that puts the temporary name in place: the name
+    // is there.
+    bool named = false;
+    for (int wait = 0; wait < 1000 && !named; ++wait) {
+        named = std::filesystem::exists(directory / temporary);
+        if (!named)
+            usleep(10000);
+    }
+    ASSERT_TRUE(named) << "the save's temporary name never showed";
+    std::filesystem::rename(directory / temporary, directory / "stolen.dat");
+    std::filesystem::create_symlink(victim, directory / temporary);
+    int status = 0;
+    waitpid(save, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "status " << status;
+    EXPECT_EQ(contentOf(victim), "the user's own notes");
+    if (swaps) {
+        // The swap undone: the old level has its name again.
+        EXPECT_FALSE(std::filesystem::is_symlink(directory / "level.dat"));
+        EXPECT_EQ(contentOf(stored / "level.dat"), old.content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, NameSwappedUnderTheSave,
+    testing::Combine(testing::Values(oldFiles[3]), testing::ValuesIn(places)),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     OldLevels, HugeOldFile,

@@ -108,6 +108,23 @@ bool putAfterAll(const SaveTarget& target, const char* beside)
     return done;
 }
 
+enum class Holds { file, another, unknown };
+
+// What the name, looked up afresh without following a link, holds: the
+// file, another, or unknown where the look failed (errno says why).
+Holds whatNameHolds(int directory, const char* name, const FileIdentity& file)
+{
+    struct stat now {};
+    if (retryInterrupted([&] {
+            return fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW);
+        }) != 0)
+        return Holds::unknown;
+    return static_cast<unsigned long long>(now.st_dev) == file.device &&
+                   static_cast<unsigned long long>(now.st_ino) == file.number
+               ? Holds::file
+               : Holds::another;
+}
+
 // Gives the new file the user's own temporary name, or where that is taken
 // (another save of the user's runs, or another user claimed it) a random
 // one, after what killed saves left under such names is removed. take(name)
@@ -238,7 +255,8 @@ Step copyAttributes(const SaveTarget& target, FileHandle temporary)
                : Step::notPossible;
 }
 
-Step putInPlace(const SaveTarget& target, const std::string& temporary)
+Step putInPlace(const SaveTarget& target, const std::string& temporary,
+                const FileIdentity& written)
 {
     const int directory = descriptor(target.directory);
     const char* name = target.name.c_str();
@@ -272,7 +290,18 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary)
         errno = error;
         return refused ? Step::notPossible : Step::failed;
     }
-    if (!flushDirectory(directory)) {
+    // Where others may write the directory, they may have put a name of
+    // theirs under the temporary one before it was put in place: what took
+    // the target's name is not the file written. A swap is undone, so that
+    // the old file has its name again; nothing else is touched. A look
+    // that fails proves nothing: as a failed flush, the step is undone.
+    const Holds holds = whatNameHolds(directory, name, written);
+    if (holds == Holds::another) {
+        if (swapped)
+            retryUnlessDone(swap, [&] { return !newInPlace(); });
+        return Step::nameChanged;
+    }
+    if (holds == Holds::unknown || !flushDirectory(directory)) {
         error = errno;
         // The new name may not last: the old file's entry is put back;
         // where it could not be kept (no swap), the save puts the old level
@@ -306,6 +335,16 @@ void removeBeside(const SaveTarget& target, const std::string& temporary)
 {
     if (!temporary.empty())
         removeName(descriptor(target.directory), temporary);
+}
+
+bool readIdentity(FileHandle file, FileIdentity& identity)
+{
+    struct stat status {};
+    if (retryInterrupted([&] { return fstat(descriptor(file), &status); }) != 0)
+        return false;
+    identity = {static_cast<unsigned long long>(status.st_dev),
+                static_cast<unsigned long long>(status.st_ino)};
+    return true;
 }
 
 FileHandle openPlaced(const SaveTarget& target)

@@ -230,7 +230,15 @@ Step copyAttributes(const SaveTarget& target, FileHandle temporary)
                : Step::notPossible;
 }
 
-Step putInPlace(const SaveTarget& target, const std::string& temporary)
+// The names are changed by path here, and ReplaceFileW may give the result
+// the old file's identity: no identity is compared.
+bool readIdentity(FileHandle, FileIdentity&)
+{
+    return true;
+}
+
+Step putInPlace(const SaveTarget& target, const std::string& temporary,
+                const FileIdentity&)
 {
     const std::wstring from = wide(temporary);
     const std::wstring to = wide(target.name);
