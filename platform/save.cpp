@@ -55,11 +55,17 @@ Stands putOneWhole(FileHandle file, const std::string& first,
     return Stands::neither;
 }
 
+bool sameFile(const FileIdentity& one, const FileIdentity& other)
+{
+    return one.device == other.device && one.number == other.number;
+}
+
 // The new file took the name, but may not keep it: the directory's flush
 // failed. The old level, read through the old file still open, is written
-// back into it where it can be. Either way the save failed: nothing proves
-// the new level lasts.
-Attempt putOldLevelBack(const SaveTarget& target)
+// back into it where it can be, once the name is seen to open the very
+// file written (never another that took the name meanwhile). Either way
+// the save failed: nothing proves the new level lasts.
+Attempt putOldLevelBack(const SaveTarget& target, const FileIdentity& written)
 {
     const Attempt failed = failedBy(Step::failed);
     std::string old;
@@ -68,8 +74,10 @@ Attempt putOldLevelBack(const SaveTarget& target)
     const FileHandle file = openPlaced(target);
     if (file == noFile)
         return failed;
+    FileIdentity opened;
     std::string now;
-    if (readWhole(file, now, oldContentAtMost))
+    if (readIdentity(file, opened) && sameFile(opened, written) &&
+        readWhole(file, now, oldContentAtMost))
         putOneWhole(file, old, now);
     closeFile(file);
     return failed;
@@ -114,7 +122,7 @@ Attempt replaceWhole(const SaveTarget& target, const std::string& content)
     }
     const Step placed = putInPlace(target, temporary, written);
     if (placed == Step::notLasting)
-        return putOldLevelBack(target);
+        return putOldLevelBack(target, written);
     if (placed == Step::nameChanged)
         return {Step::failed, nameChangedDuringTheSave};
     return placed == Step::done ? Attempt{} : failedBy(placed);

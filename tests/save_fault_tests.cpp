@@ -842,6 +842,47 @@ TEST_P(NameSwappedUnderTheSave, IsNeverTakenAsSaved)
     }
 }
 
+// Where names cannot be swapped, a failed directory flush has the old
+// level written back into the file that took the name; should another
+// program have put a file of its own under the name meanwhile, that file is
+// left alone.
+class NameTakenBeforeThePutBack : public SaveUnderFaults {};
+
+TEST_P(NameTakenBeforeThePutBack, WritesNothingIntoTheOtherFile)
+{
+    layOldFile();
+    const pid_t save = fork();
+    if (save == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
+               "inject=fsync:error=EIO:delay_enter=1000000:when=2",
+               GLISK_SAVE_ONCE_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Held up in the directory's flush: the new level has the name.
+    bool placed = false;
+    for (int wait = 0; wait < 1000 && !placed; ++wait) {
+        placed = contentOf(stored / "level.dat") == newLevel;
+        if (!placed)
+            usleep(10000);
+    }
+    ASSERT_TRUE(placed) << "the new level never took the name";
+    std::filesystem::rename(directory / "level.dat", directory / "moved.dat");
+    std::ofstream(directory / "level.dat", std::ios::binary) << "another's";
+    int status = 0;
+    waitpid(save, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "status " << status;
+    EXPECT_EQ(contentOf(stored / "level.dat"), "another's");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, NameTakenBeforeThePutBack,
+    testing::Combine(testing::Values(oldFiles[3]),
+                     testing::Values(places[1])),
+    caseName);
+
 INSTANTIATE_TEST_SUITE_P(
     OldLevels, NameSwappedUnderTheSave,
     testing::Combine(testing::Values(oldFiles[3]), testing::ValuesIn(places)),
