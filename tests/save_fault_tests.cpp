@@ -446,6 +446,15 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
 // failure): the file still holds one level whole, and the answer says which.
 class SaveUnderTwoFaults : public SaveUnderFaults {};
 
+// The tests below apply to some old files and places only: each is
+// instantiated with those alone, so that a skip says a test could not run.
+class ReplacedWhole : public SaveUnderFaults {};       // exists, not linked
+class OldFileThere : public SaveUnderFaults {};        // exists
+class WithATemporaryFile : public SaveUnderFaults {};  // not linked
+class LinkedOldFile : public SaveUnderFaults {};
+class WithUnnamedFiles : public SaveUnderFaults {};    // the plain directory
+class NamedOnly : public SaveUnderFaults {};           // FUSE, replaced whole
+
 TEST_P(SaveUnderTwoFaults, StillLeaveOneLevelWhole)
 {
     const OldFile& old = oldFile();
@@ -508,11 +517,9 @@ TEST_P(SaveUnderTwoFaults, StillLeaveOneLevelWhole)
 // file system without the call), the old file's entry is gone once the new
 // one has its name: a directory flush that fails then puts the old level
 // back into the name. Not saved, the old level.
-TEST_P(SaveUnderFaults, ADirectoryFlushThatFailsWithoutASwapKeepsTheOldLevel)
+TEST_P(ReplacedWhole, ADirectoryFlushThatFailsWithoutASwapKeepsTheOldLevel)
 {
     const OldFile& old = oldFile();
-    if (!old.exists || old.linked)
-        GTEST_SKIP() << "only an old file replaced whole has its entry swapped";
     for (const char* cannotSwap : {"EINVAL", "ENOSYS"}) {
         layOldFile();
         // The first fsync is the new file's, the second the directory's.
@@ -531,11 +538,9 @@ TEST_P(SaveUnderFaults, ADirectoryFlushThatFailsWithoutASwapKeepsTheOldLevel)
 // The old file's extended attributes cannot be read (the list or a value):
 // they are never silently dropped. The file is written in place, keeping
 // them, or not saved.
-TEST_P(SaveUnderFaults, AttributesThatCannotBeReadAreNeverDropped)
+TEST_P(OldFileThere, AttributesThatCannotBeReadAreNeverDropped)
 {
     const OldFile& old = oldFile();
-    if (!old.exists)
-        GTEST_SKIP() << "no old file, no attributes";
     for (const char* call : {"flistxattr", "fgetxattr"}) {
         layOldFile();
         if (setxattr((directory / "level.dat").c_str(), "user.glisk.note",
@@ -559,11 +564,9 @@ TEST_P(SaveUnderFaults, AttributesThatCannotBeReadAreNeverDropped)
 
 // A directory flush that fails after the names were swapped: they are
 // swapped back, even where that swap is interrupted before its work.
-TEST_P(SaveUnderFaults, AnInterruptedSwapBackStillPutsTheOldLevelBack)
+TEST_P(ReplacedWhole, AnInterruptedSwapBackStillPutsTheOldLevelBack)
 {
     const OldFile& old = oldFile();
-    if (!old.exists || old.linked)
-        GTEST_SKIP() << "only an old file replaced whole has its name swapped";
     layOldFile();
     const int status = run({"strace", "-qq", "-o", "/dev/null", "-e",
                             "inject=fsync:error=EIO:when=2", "-e",
@@ -579,11 +582,9 @@ TEST_P(SaveUnderFaults, AnInterruptedSwapBackStillPutsTheOldLevelBack)
 // A file system or kernel without unnamed files answers their open in one
 // of several ways: each means a named file instead, and the old file is
 // still replaced whole.
-TEST_P(SaveUnderFaults, WithoutUnnamedFilesTheFileIsStillReplacedWhole)
+TEST_P(WithUnnamedFiles, WithoutUnnamedFilesTheFileIsStillReplacedWhole)
 {
     const OldFile& old = oldFile();
-    if (std::get<1>(GetParam()).fuse)
-        GTEST_SKIP() << "this file system has no unnamed files of its own";
     const auto calls = saveCalls();
     const auto unnamed = std::find_if(calls.begin(), calls.end(),
                                       [](const SaveCall& call) {
@@ -615,11 +616,8 @@ TEST_P(SaveUnderFaults, WithoutUnnamedFilesTheFileIsStillReplacedWhole)
 
 // Every temporary name the save tries is taken (its own and sixteen
 // random ones): the old file is written in place instead.
-TEST_P(SaveUnderFaults, WhereEveryTemporaryNameIsTakenTheFileIsWrittenInPlace)
+TEST_P(NamedOnly, WhereEveryTemporaryNameIsTakenTheFileIsWrittenInPlace)
 {
-    const OldFile& old = oldFile();
-    if (!std::get<1>(GetParam()).fuse || !old.exists || old.linked)
-        GTEST_SKIP() << "only a named temporary file, of an old file replaced";
     const auto calls = saveCalls();
     // The open that makes the named temporary file, and every one after it.
     int firstMade = 0;
@@ -647,11 +645,9 @@ TEST_P(SaveUnderFaults, WhereEveryTemporaryNameIsTakenTheFileIsWrittenInPlace)
 
 // In a directory others may write, a file with another link is never
 // written through, whichever look at the file or its directory fails.
-TEST_P(SaveUnderFaults, InASharedDirectoryNoFailedLookWritesThroughALink)
+TEST_P(LinkedOldFile, InASharedDirectoryNoFailedLookWritesThroughALink)
 {
     const OldFile& old = oldFile();
-    if (!old.linked)
-        GTEST_SKIP() << "only a file with another link";
     chmod(directory.c_str(), 01777);
     const auto calls = saveCalls();
     for (const SaveCall& call : calls) {
@@ -675,10 +671,8 @@ TEST_P(SaveUnderFaults, InASharedDirectoryNoFailedLookWritesThroughALink)
 // The user's own temporary name taken (here by a second link to another
 // file, which is never removed): the save takes a random name, and reads
 // the directory for what killed saves left under such names.
-TEST_P(SaveUnderFaults, ATakenNameSendsTheSaveToRandomNamesAndClearsDeadOnes)
+TEST_P(WithATemporaryFile, ATakenNameSendsTheSaveToRandomNamesAndClearsDeadOnes)
 {
-    if (oldFile().linked)
-        GTEST_SKIP() << "a file rewritten in place has no temporary file";
     layOldFile();
     char host[256] = {};
     gethostname(host, sizeof host - 1);
@@ -729,10 +723,8 @@ TEST_P(SaveUnderFaults, AnUnnamedFileThatCannotBeNamedIsWrittenAgainNamed)
 // when its temporary file has the user's own name where the system has no
 // unnamed files: the second leaves the first one's file alone, and both
 // are saved, the first one's level last.
-TEST_P(SaveUnderFaults, ASecondSaveLeavesARunningOnesFileAlone)
+TEST_P(WithATemporaryFile, ASecondSaveLeavesARunningOnesFileAlone)
 {
-    if (oldFile().linked)
-        GTEST_SKIP() << "a file rewritten in place has no temporary file";
     layOldFile();
     const pid_t first = fork();
     if (first == 0) {
@@ -905,5 +897,56 @@ INSTANTIATE_TEST_SUITE_P(OldLevels, SaveUnderTwoFaults,
                          testing::Combine(testing::ValuesIn(oldFiles),
                                           testing::ValuesIn(places)),
                          caseName);
+
+std::vector<OldFile> oldFilesWhere(bool (*applies)(const OldFile&))
+{
+    std::vector<OldFile> chosen;
+    for (const OldFile& old : oldFiles)
+        if (applies(old))
+            chosen.push_back(old);
+    return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, ReplacedWhole,
+    testing::Combine(testing::ValuesIn(oldFilesWhere([](const OldFile& old) {
+                         return old.exists && !old.linked;
+                     })),
+                     testing::ValuesIn(places)),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, OldFileThere,
+    testing::Combine(testing::ValuesIn(oldFilesWhere(
+                         [](const OldFile& old) { return old.exists; })),
+                     testing::ValuesIn(places)),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, WithATemporaryFile,
+    testing::Combine(testing::ValuesIn(oldFilesWhere(
+                         [](const OldFile& old) { return !old.linked; })),
+                     testing::ValuesIn(places)),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, LinkedOldFile,
+    testing::Combine(testing::ValuesIn(oldFilesWhere(
+                         [](const OldFile& old) { return old.linked; })),
+                     testing::ValuesIn(places)),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(OldLevels, WithUnnamedFiles,
+                         testing::Combine(testing::ValuesIn(oldFiles),
+                                          testing::Values(places[0])),
+                         caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, NamedOnly,
+    testing::Combine(testing::ValuesIn(oldFilesWhere([](const OldFile& old) {
+                         return old.exists && !old.linked;
+                     })),
+                     testing::Values(places[1])),
+    caseName);
 
 }  // namespace

@@ -265,7 +265,10 @@ TEST_F(Editor, OutOfFileDescriptorsSaysSoWithStatusOne)
     ASSERT_TRUE(waitFor(run, [&] {
         return screenDump(run).find("status ") != std::string::npos;
     })) << screenDump(run);
-    EXPECT_EQ(rowText(run, 0), "glisk-editor: Too many open files")
+    // In the system's words: glibc's, or musl's.
+    const std::string cause = rowText(run, 0);
+    EXPECT_TRUE(cause == "glisk-editor: Too many open files" ||
+                cause == "glisk-editor: No file descriptors available")
         << screenDump(run);
     EXPECT_EQ(rowText(run, 1), "status 1") << screenDump(run);
     EXPECT_EQ(run.output.find("Hoe breed"), std::string::npos);
