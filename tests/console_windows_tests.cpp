@@ -13,7 +13,6 @@
 
 #include "console.h"
 #include "level.h"
-#include "file_steps.h"
 #include "level_file.h"
 #include "documented_names.h"
 
@@ -434,7 +433,8 @@ TEST_F(WindowsSave, AStrangersLinkInASharedFolderIsNotFollowed)
 
     const SaveResult result = saveLevel(buildGrid(4, 3), 4, 3);
     EXPECT_FALSE(result.saved);
-    EXPECT_EQ(result.cause, strangersLinkNotFollowed);
+    EXPECT_EQ(result.cause, "a link another user made, in a directory "
+                            "others may write, is not followed");
     EXPECT_EQ(contentOf("target.dat"), oldLevel);
 }
 
