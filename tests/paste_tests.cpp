@@ -260,6 +260,8 @@ TEST_P(EndedAtAQuestion, LeavesTheTerminalAsItWas)
 INSTANTIATE_TEST_SUITE_P(
     Pastes, EndedAtAQuestion,
     testing::Values(
+        // An Escape, which may begin a paste's mark, and then the end.
+        QuestionEnding{"EscapeThenEndOfInput", "\033\004\004", 0, "status 0"},
         QuestionEnding{"CtrlC", "\003", 0, "status 130"},
         QuestionEnding{"CtrlCAtTheSecond", "5\r\003", 0, "status 130"},
         QuestionEnding{"EndOfInput", "\004", 0, "status 0"},
@@ -307,15 +309,22 @@ TEST_F(Editor, SuspendedAtAQuestionGivesTheShellItsTerminal)
 
 namespace {
 
-// A paste at a question on one long line: wherever the input is cut into
-// reads, its end mark is found, and the keys after it act.
+// A paste at a question on one long line, after blanks typed or before
+// them: wherever the input is cut into reads, the paste's marks are found,
+// its answers taken, and the keys after it act.
 TEST_F(Editor, APasteOnALongLineAtAQuestionEnds)
 {
     for (int blanks = 480; blanks <= 530; blanks += 3) {
+        const std::string line(static_cast<std::size_t>(blanks), ' ');
         ProgramRun run;
         startProgram(run, editorOptions(directory));
         ASSERT_TRUE(waitForText(run, 0, 0, widthQuestion)) << screenDump(run);
-        pasteText(run, {"5 4" + std::string(static_cast<std::size_t>(blanks), ' ')});
+        if (blanks % 2 == 0) {
+            pasteText(run, {"5 4" + line});
+        } else {
+            typeKeys(run, line);
+            pasteText(run, {"5 4"});
+        }
         typeKeys(run, "\r");
         ASSERT_TRUE(waitForText(run, 14, 24, credit)) << blanks << screenDump(run);
         ASSERT_TRUE(moveTo(run, keyRight, 1, 0)) << blanks;

@@ -800,10 +800,13 @@ TEST_P(NameSwappedUnderTheSave, IsNeverTakenAsSaved)
     gethostname(host, sizeof host - 1);
     const std::string temporary =
         documentedUsersName("level.dat", host, geteuid());
+    const std::filesystem::path said = scratch / "said.txt";
     const pid_t save = fork();
     if (save == 0) {
         if (chdir(directory.c_str()) != 0)
             _exit(126);
+        const int cause = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(cause, STDERR_FILENO);
         // The swap, or where the file system has none, the try of it that
         // comes just before the rename.
         execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
@@ -826,6 +829,9 @@ TEST_P(NameSwappedUnderTheSave, IsNeverTakenAsSaved)
     waitpid(save, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
         << "status " << status;
+    EXPECT_EQ(contentOf(said),
+              "not saved: another program changed the names in its directory "
+              "during the save\n");
     EXPECT_EQ(contentOf(victim), "the user's own notes");
     if (swaps) {
         // The swap undone: the old level has its name again.

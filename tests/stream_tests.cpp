@@ -222,16 +222,30 @@ TEST_F(Editor, WithoutAControllingTerminalSaysSoAndDrawsNothing)
 }
 
 // Standard output sent to a file: the questions go there, the editing
-// screen to the terminal, where the keys are.
-TEST_F(Editor, DrawsOnTheTerminalWithItsOutputInAFile)
+// screen to the terminal, where the keys are: with the answers typed, with
+// them piped in, and with standard input the terminal opened for reading
+// alone (which the screen cannot be written through).
+struct RedirectCase {
+    const char* name;
+    const char* command;  // $0 is the editor
+    bool typed;           // the answers typed, not piped in
+};
+
+void PrintTo(const RedirectCase& test, std::ostream* out) { *out << test.name; }
+
+class OutputInAFile : public Editor,
+                      public testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(OutputInAFile, DrawsOnTheTerminal)
 {
     ProgramRun run;
     RunOptions options = editorOptions(directory);
     options.command = {"/bin/sh", "-c",
-                       "\"$0\" > questions.txt; echo \"status $?\"",
+                       std::string(GetParam().command) + "; echo \"status $?\"",
                        editorPath()};
     startProgram(run, options);
-    typeKeys(run, "5 4\r");
+    if (GetParam().typed)
+        typeKeys(run, "5 4\r");
     ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
     ASSERT_TRUE(waitFor(run, [&] {
         return highlightedCell(run) == std::pair{0, 0};
@@ -248,6 +262,16 @@ TEST_F(Editor, DrawsOnTheTerminalWithItsOutputInAFile)
     EXPECT_EQ(fileText(directory + "/questions.txt"),
               widthQuestion + heightQuestion + "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, OutputInAFile,
+    testing::Values(
+        RedirectCase{"AnswersTyped", "\"$0\" > questions.txt", true},
+        RedirectCase{"AnswersPipedIn",
+                     "printf '5 4\\n' | \"$0\" > questions.txt", false},
+        RedirectCase{"InputTheTerminalForReading",
+                     "\"$0\" > questions.txt < /dev/tty", true}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Refused for want of file descriptors before anything is asked: the cause
 // on standard error, status 1.

@@ -4,6 +4,7 @@
 // the terminal taken back after a stop that came from outside.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,6 +250,22 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"Size60x20", 20, 60, 58, 16},
                     SizeCase{"Size40x12", 12, 40, 38, 8}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A terminal that reports no size (a serial line, a bare pseudo-terminal)
+// is drawn on as the 80 by 25 screen the editor is made for: the whole
+// screen shows.
+TEST_F(Editor, ATerminalOfNoSizeIsDrawnWhole)
+{
+    ProgramRun run;
+    startProgram(run, editorOptions(directory));
+    ASSERT_TRUE(waitForText(run, 0, 0, widthQuestion)) << screenDump(run);
+    winsize none{};
+    ASSERT_EQ(ioctl(run.master, TIOCSWINSZ, &none), 0);
+    typeKeys(run, "5 4\r");
+    ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+    EXPECT_TRUE(waitForText(run, 25, 0, title)) << screenDump(run);
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+}
 
 // A multiplexer in the C locale, its editor answered 6 by 4, and then its
 // own client attached inside the test's terminal, as a user sees it.

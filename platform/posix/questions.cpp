@@ -19,9 +19,9 @@ namespace {
 
 // For the signal handlers, made ready before they can run.
 char markingOn[32];
-std::size_t markingOnLength = 0;
+std::size_t markingOnLength;
 char markingOff[32];
-std::size_t markingOffLength = 0;
+std::size_t markingOffLength;
 termios shellModes{};
 termios askingModes{};
 bool asking = false;
@@ -107,6 +107,9 @@ void catchWhileAsking(bool catching)
 // What was read and not yet handed on: the start of a mark cut by the end
 // of a read, held back until it is whole.
 std::string heldBack;
+// The end of the input, once read, stays the end, as it does for stdio: a
+// terminal gives it once, for Ctrl-D, and would be waited on again.
+bool inputEnded = false;
 
 }  // namespace
 
@@ -142,10 +145,11 @@ std::size_t readAnswerBytes(char* buffer, std::size_t size)
         std::string read = std::move(heldBack);
         const std::size_t kept = read.size();
         read.resize(size > kept ? size : kept);
-        const ssize_t got = retryInterrupted([&] {
+        const ssize_t got = inputEnded ? 0 : retryInterrupted([&] {
             return ::read(STDIN_FILENO, read.data() + kept, read.size() - kept);
         });
         const bool more = got > 0;
+        inputEnded = !more;
         read.resize(kept + (more ? static_cast<std::size_t>(got) : 0));
         if (!more && read.empty())
             return 0;
@@ -167,9 +171,8 @@ std::size_t readAnswerBytes(char* buffer, std::size_t size)
         // longer than the buffer, whose rest is there to be read.
         const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
         std::size_t held = more ? std::min(mark.size() - 1, given.size()) : 0;
-        while (held > 0 &&
-               given.compare(given.size() - held, held, mark, 0, held) != 0)
-            --held;
+        while (given.compare(given.size() - held, held, mark, 0, held) != 0)
+            --held;  // none held always matches
         heldBack = given.substr(given.size() - held);
         given.resize(given.size() - held);
         if (!given.empty()) {
