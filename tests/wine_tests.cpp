@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <iterator>
 
 #include "terminal.h"
@@ -232,6 +233,10 @@ TEST_F(Wine, AFailedWriteOrFlushKeepsTheOldLevel)
             std::vector<std::string> command{GLISK_WINDOWS_SAVE_ONCE, "20",
                                              "20"};
             RunOptions options = wineOptions(folder, command);
+            // Run alone, this test starts the server itself, untraced.
+            if (!fullDisk)
+                std::system("WINEPREFIX=" GLISK_WINEPREFIX
+                            " wineserver -p 60 </dev/null >/dev/null 2>&1");
             if (!fullDisk)
                 options.command.insert(options.command.begin(),
                                        {GLISK_STRACE_PATH, "-f", "-qq", "-o",
