@@ -88,9 +88,10 @@ FileHandle createBeside(const SaveTarget& target, std::string& temporary);
 Step nameBeside(const SaveTarget& target, FileHandle temporary,
                 std::string& name);
 // Gives the new file everything the old one has besides its bytes: owner,
-// mode, access lists, extended attributes. notPossible where something
-// cannot be carried over.
-Step copyAttributes(const SaveTarget& target, FileHandle temporary);
+// mode, access lists, extended attributes; and reads, on the way, the new
+// file's identity. notPossible where something cannot be carried over.
+Step copyAttributes(const SaveTarget& target, FileHandle temporary,
+                    FileIdentity& written);
 // Puts the written and flushed temporary file in the target's place, in
 // one step, and makes that step last, once the target's name is seen to
 // hold the file written. notPossible where the system does not allow it

@@ -99,7 +99,9 @@ Attempt replaceWhole(const SaveTarget& target, const std::string& content)
         return abandon(Step::failed);
     // After the write, which takes the set-user and set-group bits away
     // from a file written by anyone but root.
-    if (const Step copied = copyAttributes(target, file); copied != Step::done)
+    FileIdentity written;
+    if (const Step copied = copyAttributes(target, file, written);
+        copied != Step::done)
         return abandon(copied);
     if (!flushToDisk(file))
         return abandon(Step::failed);
@@ -111,9 +113,6 @@ Attempt replaceWhole(const SaveTarget& target, const std::string& content)
         return named == Step::notPossible ? replaceWhole(target, content)
                                           : failed;
     }
-    FileIdentity written;
-    if (!readIdentity(file, written))
-        return abandon(Step::failed);
     // Closing can report what a network file system failed to store.
     if (!closeFile(file)) {
         Attempt failed = failedBy(Step::failed);

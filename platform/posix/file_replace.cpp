@@ -231,16 +231,19 @@ Step nameBeside(const SaveTarget& target, FileHandle temporary,
     return unnamedFilesWork ? Step::failed : Step::notPossible;
 }
 
-Step copyAttributes(const SaveTarget& target, FileHandle temporary)
+Step copyAttributes(const SaveTarget& target, FileHandle temporary,
+                    FileIdentity& written)
 {
-    if (target.found != Found::present || target.replacedAsNew)
-        return Step::done;
     const int file = descriptor(temporary);
-    const auto owner = static_cast<uid_t>(target.owner);
-    const auto group = static_cast<gid_t>(target.group);
     struct stat made {};
     if (retryInterrupted([&] { return fstat(file, &made); }) != 0)
         return Step::failed;
+    written = {static_cast<unsigned long long>(made.st_dev),
+               static_cast<unsigned long long>(made.st_ino)};
+    if (target.found != Found::present || target.replacedAsNew)
+        return Step::done;
+    const auto owner = static_cast<uid_t>(target.owner);
+    const auto group = static_cast<gid_t>(target.group);
     const bool chown = made.st_uid != owner || made.st_gid != group;
     if (chown &&
         retryInterrupted([&] { return fchown(file, owner, group); }) != 0)

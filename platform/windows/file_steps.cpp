@@ -211,7 +211,8 @@ Step nameBeside(const SaveTarget&, FileHandle, std::string&)
 // ReplaceFileW carries the old file's security and named streams over
 // itself; its attributes (hidden, system) are given to the new file first,
 // since not every ReplaceFileW keeps them.
-Step copyAttributes(const SaveTarget& target, FileHandle temporary)
+Step copyAttributes(const SaveTarget& target, FileHandle temporary,
+                    FileIdentity&)
 {
     if (target.found != Found::present || target.replacedAsNew)
         return Step::done;
