@@ -57,7 +57,7 @@ int main()
         widthAnswer
             ? askNumber(answers, std::cout, heightQuestion, answerTypedAhead)
             : std::nullopt;
-    doneAsking();
+    doneAsking(heightAnswer.has_value());
     if (!heightAnswer) {
         std::cout << std::endl;
         return 0;

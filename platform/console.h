@@ -49,10 +49,10 @@ bool answersShowAsTyped();
 // on, so that no rest of a paste is ever taken for keys, and says so: the
 // answers are then read with readAnswerBytes, which keeps the marks out of
 // them (0 at the end of the input). doneAsking leaves the terminal as it
-// was.
+// was, but where the editing screen follows, pastes stay marked.
 bool startAsking();
 std::size_t readAnswerBytes(char* buffer, std::size_t size);
-void doneAsking();
+void doneAsking(bool editingFollows);
 
 // Takes the console over for the editing screen; closeConsole gives it back
 // as it was found. Between the two, Ctrl-C and a termination request end the

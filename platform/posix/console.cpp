@@ -191,9 +191,9 @@ bool startAsking()
     return startAskingOnTerminal();
 }
 
-void doneAsking()
+void doneAsking(bool editingFollows)
 {
-    stopAskingOnTerminal();
+    stopAskingOnTerminal(editingFollows);
 }
 
 bool answersShowAsTyped()

@@ -182,14 +182,23 @@ std::size_t readAnswerBytes(char* buffer, std::size_t size)
     }
 }
 
-void stopAskingOnTerminal()
+void stopAskingOnTerminal(bool editingFollows)
 {
     if (!asking)
         return;
     // A mark begun is the keys' to finish.
     session.keyBytes.insert(0, heldBack);
     heldBack.clear();
+    asking = false;
+    // The editing screen marks pastes too: the terminal goes on marking
+    // them, and the handlers that stop it stay until the screen's own take
+    // their place; only the line settings are the shell's again, for the
+    // screen to start from.
+    if (editingFollows) {
+        retryInterrupted(
+            [] { return tcsetattr(session.keyboard, TCSANOW, &shellModes); });
+        return;
+    }
     leaveAsking();
     catchWhileAsking(false);
-    asking = false;
 }

@@ -11,5 +11,6 @@
 bool startAskingOnTerminal();
 // Reads standard input, the marks around pastes taken out; 0 at its end.
 std::size_t readAnswerBytes(char* buffer, std::size_t size);
-// Leaves the terminal as it was before the questions.
-void stopAskingOnTerminal();
+// Leaves the terminal as it was before the questions; where the editing
+// screen follows, pastes stay marked.
+void stopAskingOnTerminal(bool editingFollows);

@@ -76,7 +76,7 @@ std::size_t readAnswerBytes(char*, std::size_t)
     return 0;
 }
 
-void doneAsking() {}
+void doneAsking(bool) {}
 
 bool answersShowAsTyped()
 {
