@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +31,21 @@ const std::string savedText = "Het bestand is gesaved,";
 bool blockAt(ProgramRun& run, int column, int row)
 {
     return textAt(run, column + 2, row + 4, 1) == diamond;
+}
+
+// Escape and a key at the pause end the editing, status 0, nothing saved.
+testing::AssertionResult endsWithoutSaving(ProgramRun& run,
+                                           const std::string& directory)
+{
+    typeKeys(run, keyEscape);
+    if (!waitForText(run, 0, 0, pauseText))
+        return testing::AssertionFailure() << "no pause" << screenDump(run);
+    typeKeys(run, "x");
+    if (const int status = waitForExit(run); status != 0)
+        return testing::AssertionFailure() << "status " << status;
+    if (std::filesystem::exists(directory + "/level.dat"))
+        return testing::AssertionFailure() << "level.dat written";
+    return testing::AssertionSuccess();
 }
 
 std::string fileText(const std::string& path)
@@ -109,11 +125,7 @@ TEST_P(PasteOnTerminal, ActsOnNothing)
         << screenDump(run);
     EXPECT_NE(textAt(run, 28, 12, 23), savedText) << screenDump(run);
     EXPECT_FALSE(levelFileExists());
-    typeKeys(run, keyEscape);
-    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-    typeKeys(run, "x");
-    EXPECT_EQ(waitForExit(run), 0);
-    EXPECT_FALSE(levelFileExists());
+    EXPECT_TRUE(endsWithoutSaving(run, directory));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,11 +156,7 @@ TEST_P(SlowPasteMark, IsStillAPaste)
     ASSERT_TRUE(moveTo(run, keyUp, 0, 0));
     EXPECT_TRUE(blockAt(run, 0, 0)) << screenDump(run);
     EXPECT_FALSE(levelFileExists());
-    typeKeys(run, keyEscape);
-    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-    typeKeys(run, "x");
-    EXPECT_EQ(waitForExit(run), 0);
-    EXPECT_FALSE(levelFileExists());
+    EXPECT_TRUE(endsWithoutSaving(run, directory));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,11 +214,7 @@ TEST_P(TypedAhead, KeysBeforeTheEditingScreenActOnNothing)
     EXPECT_TRUE(blockAt(run, 0, 0) && !blockAt(run, 1, 1)) << screenDump(run);
     EXPECT_NE(textAt(run, 28, 12, 23), savedText) << screenDump(run);
     EXPECT_FALSE(levelFileExists());
-    typeKeys(run, keyEscape);
-    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-    typeKeys(run, "x");
-    EXPECT_EQ(waitForExit(run), 0);
-    EXPECT_FALSE(levelFileExists());
+    EXPECT_TRUE(endsWithoutSaving(run, directory));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pastes, TypedAhead,

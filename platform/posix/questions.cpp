@@ -52,15 +52,6 @@ void leaveAsking()
         [] { return tcsetattr(session.keyboard, TCSANOW, &shellModes); });
 }
 
-void setAction(int signalNumber, void (*handler)(int), int flags)
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
-}
-
 // A signal that ends the program: the terminal as it was, then the end by
 // the signal itself (the handler was reset on entry).
 void leaveAndEnd(int signalNumber)
@@ -75,33 +66,20 @@ void leaveWhileStopped(int)
 {
     const int savedErrno = errno;
     leaveAsking();
-    setAction(SIGTSTP, SIG_DFL, 0);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(SIGTSTP);
-    setAction(SIGTSTP, leaveWhileStopped, SA_RESTART);
+    raiseWithDefaultAction(SIGTSTP);
+    setHandler(SIGTSTP, leaveWhileStopped);
     enterAsking();
     errno = savedErrno;
-}
-
-bool ignoredByTheShell(int signalNumber)
-{
-    struct sigaction found {};
-    return sigaction(signalNumber, nullptr, &found) == 0 &&
-           found.sa_handler == SIG_IGN;
 }
 
 void catchWhileAsking(bool catching)
 {
     for (const int signalNumber : signalsThatEnd())
         if (!ignoredByTheShell(signalNumber))
-            setAction(signalNumber, catching ? leaveAndEnd : SIG_DFL,
-                      SA_RESETHAND | SA_NODEFER);
+            setHandler(signalNumber, catching ? leaveAndEnd : SIG_DFL,
+                       SA_RESETHAND | SA_NODEFER);
     if (!ignoredByTheShell(SIGTSTP))
-        setAction(SIGTSTP, catching ? leaveWhileStopped : SIG_DFL,
-                  SA_RESTART);
+        setHandler(SIGTSTP, catching ? leaveWhileStopped : SIG_DFL);
 }
 
 // What was read and not yet handed on: the start of a mark cut by the end

@@ -66,33 +66,6 @@ void noteSignal(int signalNumber)
     errno = savedErrno;
 }
 
-void setHandler(int signalNumber, void (*handler)(int))
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
-}
-
-bool ignoredByTheShell(int signalNumber)
-{
-    struct sigaction found {};
-    return sigaction(signalNumber, nullptr, &found) == 0 &&
-           found.sa_handler == SIG_IGN;
-}
-
-// Lets the signal do what it does by default: end or stop the program.
-void raiseWithDefaultAction(int signalNumber)
-{
-    setHandler(signalNumber, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signalNumber);
-}
-
 void endBySignal(int signalNumber)
 {
     closeConsole();
@@ -128,6 +101,32 @@ void suspend()
 }
 
 }  // namespace
+
+void setHandler(int signalNumber, void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+bool ignoredByTheShell(int signalNumber)
+{
+    struct sigaction found {};
+    return sigaction(signalNumber, nullptr, &found) == 0 &&
+           found.sa_handler == SIG_IGN;
+}
+
+void raiseWithDefaultAction(int signalNumber)
+{
+    setHandler(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signalNumber);
+}
 
 std::vector<int> signalsThatEnd()
 {

@@ -3,7 +3,17 @@
 // suspends; going on after any stop takes the terminal back.
 #pragma once
 
+#include <signal.h>
+
 #include <vector>
+
+// A handler for the signal (SIG_DFL, SIG_IGN or a function), restarting
+// the calls it interrupts unless told otherwise; async-signal-safe.
+void setHandler(int signalNumber, void (*handler)(int),
+                int flags = SA_RESTART);
+bool ignoredByTheShell(int signalNumber);
+// Lets the signal do what it does by default: end or stop the program.
+void raiseWithDefaultAction(int signalNumber);
 
 // Every signal whose default action ends the process, the crash signals
 // among them, as the system numbers them.
