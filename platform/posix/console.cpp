@@ -128,17 +128,7 @@ bool keyboardAvailable()
 
 void sendOutput()
 {
-    const std::string& output = renderer.output;
-    std::size_t done = 0;
-    while (done < output.size()) {
-        const ssize_t written = retryInterrupted([&] {
-            return write(session.screen, output.data() + done,
-                         output.size() - done);
-        });
-        if (written <= 0)
-            break;  // the terminal is gone
-        done += static_cast<std::size_t>(written);
-    }
+    writeAll(session.screen, renderer.output.data(), renderer.output.size());
     renderer.output.clear();
     if (session.state == SessionState::taken)
         holdTerminalAtCrash(TerminalHeld::modesAndScreen);

@@ -26,16 +26,7 @@ void restoreAndDie(int signalNumber)
     const auto held = static_cast<TerminalHeld>(terminalHeld);
     terminalHeld = static_cast<int>(TerminalHeld::no);
     if (held == TerminalHeld::modesAndScreen) {
-        std::size_t done = 0;
-        while (done < restoreLength) {
-            const ssize_t written = retryInterrupted([&] {
-                return write(restoreScreen, restoreBytes + done,
-                             restoreLength - done);
-            });
-            if (written <= 0)
-                break;
-            done += static_cast<std::size_t>(written);
-        }
+        writeAll(restoreScreen, restoreBytes, restoreLength);
     }
     if (held != TerminalHeld::no && restoreModesKnown)
         tcsetattr(restoreKeyboard, TCSANOW, &restoreModes);

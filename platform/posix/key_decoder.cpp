@@ -254,24 +254,48 @@ bool matchNamed(std::string_view input, bool moreMayCome,
 
 std::size_t skipPaste(std::string_view input, bool& inPaste)
 {
-    constexpr std::string_view start = pasteStart;
-    constexpr std::string_view end = pasteEnd;
     std::size_t dropped = 0;
     if (!inPaste) {
-        if (input.substr(0, start.size()) != start)
+        if (input.substr(0, pasteStart.size()) != pasteStart)
             return 0;
         inPaste = true;
-        dropped = start.size();
+        dropped = pasteStart.size();
     }
-    if (const auto found = input.find(end, dropped);
+    if (const auto found = input.find(pasteEnd, dropped);
         found != std::string_view::npos) {
         inPaste = false;
-        return found + end.size();
+        return found + pasteEnd.size();
     }
-    std::size_t kept = std::min(end.size() - 1, input.size() - dropped);
-    while (kept > 0 && input.substr(input.size() - kept) != end.substr(0, kept))
+    std::size_t kept = std::min(pasteEnd.size() - 1, input.size() - dropped);
+    while (kept > 0 &&
+           input.substr(input.size() - kept) != pasteEnd.substr(0, kept))
         --kept;
     return input.size() - kept;
+}
+
+std::string withoutPasteMarks(std::string_view bytes, bool& inPaste,
+                              bool moreMayCome, std::string& heldBack)
+{
+    std::string given;
+    std::size_t at = 0;
+    for (;;) {
+        const std::string_view mark = inPaste ? pasteEnd : pasteStart;
+        const auto found = bytes.find(mark, at);
+        given.append(bytes.substr(at, found == std::string_view::npos
+                                          ? std::string_view::npos
+                                          : found - at));
+        if (found == std::string_view::npos)
+            break;
+        inPaste = !inPaste;
+        at = found + mark.size();
+    }
+    const std::string_view mark = inPaste ? pasteEnd : pasteStart;
+    std::size_t held = moreMayCome ? std::min(mark.size() - 1, given.size()) : 0;
+    while (given.compare(given.size() - held, held, mark, 0, held) != 0)
+        --held;  // none held always matches
+    heldBack = given.substr(given.size() - held);
+    given.resize(given.size() - held);
+    return given;
 }
 
 std::uint16_t virtualKeyOfCharacter(unsigned char character)

@@ -37,6 +37,12 @@ std::size_t skipPaste(std::string_view input, bool& inPaste);
 constexpr std::string_view pasteStart = "\033[200~";
 constexpr std::string_view pasteEnd = "\033[201~";
 
+// The bytes with every whole paste mark taken out, inPaste following them.
+// While more may come, a mark that the bytes end with the start of is held
+// back instead, to be put before the bytes that complete it.
+std::string withoutPasteMarks(std::string_view bytes, bool& inPaste,
+                              bool moreMayCome, std::string& heldBack);
+
 // The code of the key that types a character on a US keyboard, whatever the
 // shift state; 0 for one it has none for.
 std::uint16_t virtualKeyOfCharacter(unsigned char character);

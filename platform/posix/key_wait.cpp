@@ -120,17 +120,5 @@ void dropTypedAhead()
     }
     // Only what a paste still to come needs is kept: whether one is open,
     // and a mark that has begun to arrive.
-    for (;;) {
-        const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
-        const auto found = typed.find(mark);
-        if (found == std::string::npos)
-            break;
-        typed.erase(0, found + mark.size());
-        session.inPaste = !session.inPaste;
-    }
-    const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
-    std::size_t kept = std::min(mark.size() - 1, typed.size());
-    while (kept > 0 && typed.compare(typed.size() - kept, kept, mark, 0, kept) != 0)
-        --kept;
-    session.keyBytes = typed.substr(typed.size() - kept);
+    withoutPasteMarks(typed, session.inPaste, true, session.keyBytes);
 }

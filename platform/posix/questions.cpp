@@ -26,28 +26,16 @@ termios shellModes{};
 termios askingModes{};
 bool asking = false;
 
-void writeAll(const char* bytes, std::size_t length)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t written = retryInterrupted(
-            [&] { return write(session.screen, bytes + done, length - done); });
-        if (written <= 0)
-            return;
-        done += static_cast<std::size_t>(written);
-    }
-}
-
 void enterAsking()
 {
     retryInterrupted(
         [] { return tcsetattr(session.keyboard, TCSANOW, &askingModes); });
-    writeAll(markingOn, markingOnLength);
+    writeAll(session.screen, markingOn, markingOnLength);
 }
 
 void leaveAsking()
 {
-    writeAll(markingOff, markingOffLength);
+    writeAll(session.screen, markingOff, markingOffLength);
     retryInterrupted(
         [] { return tcsetattr(session.keyboard, TCSANOW, &shellModes); });
 }
@@ -131,28 +119,10 @@ std::size_t readAnswerBytes(char* buffer, std::size_t size)
         read.resize(kept + (more ? static_cast<std::size_t>(got) : 0));
         if (!more && read.empty())
             return 0;
-        std::string given;
-        std::size_t at = 0;
-        for (;;) {
-            const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
-            const auto found = read.find(mark, at);
-            given.append(read, at,
-                         found == std::string::npos ? std::string::npos
-                                                    : found - at);
-            if (found == std::string::npos)
-                break;
-            session.inPaste = !session.inPaste;
-            at = found + mark.size();
-        }
-        // Of what follows the last whole mark, a mark's start is held back
-        // while more may come: a read that ends with one came from a line
-        // longer than the buffer, whose rest is there to be read.
-        const std::string_view mark = session.inPaste ? pasteEnd : pasteStart;
-        std::size_t held = more ? std::min(mark.size() - 1, given.size()) : 0;
-        while (given.compare(given.size() - held, held, mark, 0, held) != 0)
-            --held;  // none held always matches
-        heldBack = given.substr(given.size() - held);
-        given.resize(given.size() - held);
+        // A read that ends with a mark's start came from a line longer than
+        // the buffer, whose rest is there to be read.
+        const std::string given =
+            withoutPasteMarks(read, session.inPaste, more, heldBack);
         if (!given.empty()) {
             std::memcpy(buffer, given.data(), given.size());
             return given.size();

@@ -4,6 +4,10 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
+#include <cstddef>
+
 template <typename Call>
 auto retryInterrupted(Call call)
 {
@@ -11,5 +15,19 @@ auto retryInterrupted(Call call)
         const auto result = call();
         if (!(result < 0 && errno == EINTR))
             return result;
+    }
+}
+
+// Writes the bytes whole, as far as the descriptor takes them;
+// async-signal-safe, for the handlers that give the terminal back.
+inline void writeAll(int descriptor, const char* bytes, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t written = retryInterrupted(
+            [&] { return write(descriptor, bytes + done, length - done); });
+        if (written <= 0)
+            return;  // the terminal is gone
+        done += static_cast<std::size_t>(written);
     }
 }
