@@ -35,6 +35,34 @@ bool saveAndTell(const LevelGrid& grid, int width, int height,
     return true;
 }
 
+// The level's width and height, asked one after the other; false where the
+// questions ended without both answers.
+bool askLevelSize(int& width, int& height)
+{
+    std::istream& answers = openAnswers();
+    bool answerTypedAhead = false;
+    const auto widthAnswer =
+        askNumber(answers, std::cout, widthQuestion, answerTypedAhead);
+    const bool heightTypedAhead = answerTypedAhead;
+    const auto heightAnswer =
+        widthAnswer
+            ? askNumber(answers, std::cout, heightQuestion, answerTypedAhead)
+            : std::nullopt;
+    doneAsking(heightAnswer.has_value());
+    if (!heightAnswer) {
+        std::cout << std::endl;
+        return false;
+    }
+    // An answer typed on the line before its question, or not shown at all,
+    // left no line end after the question: the cursor is to come back
+    // below the questions when the editing ends.
+    if (heightTypedAhead || !answersShowAsTyped())
+        std::cout << std::endl;
+    width = *widthAnswer > maxWidth ? maxWidth : *widthAnswer;
+    height = *heightAnswer > maxHeight ? maxHeight : *heightAnswer;
+    return true;
+}
+
 }  // namespace
 
 int main()
@@ -48,27 +76,10 @@ int main()
         return 1;
     prepareFileWrites();
 
-    std::istream& answers = openAnswers();
-    bool answerTypedAhead = false;
-    const auto widthAnswer =
-        askNumber(answers, std::cout, widthQuestion, answerTypedAhead);
-    const bool heightTypedAhead = answerTypedAhead;
-    const auto heightAnswer =
-        widthAnswer
-            ? askNumber(answers, std::cout, heightQuestion, answerTypedAhead)
-            : std::nullopt;
-    doneAsking(heightAnswer.has_value());
-    if (!heightAnswer) {
-        std::cout << std::endl;
+    int width = 0;
+    int height = 0;
+    if (!askLevelSize(width, height))
         return 0;
-    }
-    // An answer typed on the line before its question, or not shown at all,
-    // left no line end after the question: the cursor is to come back
-    // below the questions when the editing ends.
-    if (heightTypedAhead || !answersShowAsTyped())
-        std::cout << std::endl;
-    const int width = *widthAnswer > maxWidth ? maxWidth : *widthAnswer;
-    const int height = *heightAnswer > maxHeight ? maxHeight : *heightAnswer;
 
     LevelGrid grid = buildGrid(width, height);
     if (!openConsole())

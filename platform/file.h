@@ -14,10 +14,11 @@ void prepareFileWrites();
 //
 // The name is followed through symbolic links, but only through those its
 // user could follow by hand: in a directory that anyone but the user may
-// write (/tmp, a team's folder), a link is followed only when the user or
-// the directory's owner made it, whatever the system's own setting; a loop
-// or too long a chain is refused. A file that may not be written (read-only for everyone,
-// root too), or that is not a regular file, is refused and left alone.
+// write (/tmp, a team's folder, another user's), a link is followed only
+// when the user or root made it, whatever the system's own setting; a loop
+// or too long a chain is refused. A file that may not be written
+// (read-only for everyone, root too), or that is not a regular file, is
+// refused and left alone.
 //
 // The new content is written beside the file with everything the old file
 // has (mode, owner and group, access lists, extended attributes) and put in
@@ -36,8 +37,10 @@ struct SaveResult {
     explicit operator bool() const { return saved; }
 };
 
-// Saved once the new content is safely on the disk. Not saved, the old
-// content is whole, with one exception: rewritten in place, when the disk
+// Saved once the name, looked up afresh, is seen to hold the new file, and
+// the file and the directory's names are on the disk. Not saved, the old
+// content is whole under its name, or the cause says where it is kept;
+// with one exception: rewritten in place, when the disk
 // refuses every attempt to put back either the old or the new content, the
 // file may hold a mix of the two (and a kill in the middle of a rewrite in
 // place can leave the new content followed by the old one's tail).

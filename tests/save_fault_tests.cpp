@@ -36,6 +36,7 @@ struct OldFile {
     bool exists;
     std::string content;
     bool linked;  // another hard link to it: saved in place
+    unsigned mode = 0640;
 };
 
 const std::vector<OldFile> oldFiles{
@@ -177,7 +178,7 @@ protected:
         if (!old.exists)
             return;
         std::ofstream(directory / "level.dat", std::ios::binary) << old.content;
-        chmod((directory / "level.dat").c_str(), 0640);
+        chmod((directory / "level.dat").c_str(), old.mode);
         if (old.linked)
             std::filesystem::create_hard_link(directory / "level.dat",
                                               directory / "other-link.dat");
@@ -754,31 +755,48 @@ std::string caseName(
            std::get<1>(test.param).name;
 }
 
-// An old file past a mebibyte is not read to be put back: where the
-// directory's flush fails after the new file took its name, the save says
-// it failed, swapped back or not; the name holds one of the two whole.
-class HugeOldFile : public SaveUnderFaults {};
+// An old level that cannot be read back to be put back (past a mebibyte,
+// or write-only for its user) keeps its file until the new one is safe: it
+// is replaced only by a swap of names, which a failed directory flush
+// undoes; where names cannot be swapped it is not replaced at all. Saved
+// only where the swap and the flush both worked; else the old level stands.
+class OldLevelNotReadBack : public SaveUnderFaults {};
 
-TEST_P(HugeOldFile, AFailedDirectoryFlushIsNeverTakenAsSaved)
+TEST_P(OldLevelNotReadBack, IsKeptUntilTheNewOneIsSafe)
 {
     const OldFile& old = oldFile();
-    for (const char* swap : {"", "inject=renameat2:error=EINVAL"})
-        for (const char* flush : {"EIO", "EROFS"}) {
+    const bool fuse = std::get<1>(GetParam()).fuse;
+    // Root reads any file: the write-only level is saved by another user.
+    const bool asAnother = geteuid() == 0 && (old.mode & 0400) == 0;
+    for (const bool swaps : {true, false})
+        for (const std::string flush : {"", "EIO", "EROFS"}) {
             layOldFile();
-            std::vector<std::string> command{"strace", "-qq", "-o", "/dev/null"};
-            if (*swap != '\0')
-                command.insert(command.end(), {"-e", swap});
-            command.insert(command.end(),
-                           {"-e", std::string("inject=fsync:error=") + flush +
-                                      ":when=2",
-                            GLISK_SAVE_ONCE_PATH});
-            const std::string where =
-                std::string(*swap != '\0' ? "no swap, " : "") + flush;
+            std::vector<std::string> command;
+            if (asAnother) {
+                chown(directory.c_str(), 65534, 65534);
+                chown((directory / "level.dat").c_str(), 65534, 65534);
+                command = {"setpriv", "--reuid=65534", "--regid=65534",
+                           "--clear-groups"};
+            }
+            command.insert(command.end(), {"strace", "-qq", "-o", "/dev/null"});
+            if (!swaps)
+                command.insert(command.end(),
+                               {"-e", "inject=renameat2:error=EINVAL"});
+            if (!flush.empty())
+                command.insert(command.end(),
+                               {"-e", "inject=fsync:error=" + flush + ":when=2"});
+            command.push_back(GLISK_SAVE_ONCE_PATH);
+            const std::string where = std::string(swaps ? "" : "no swap, ") +
+                                      (flush.empty() ? "no fault" : flush);
+            const bool saved = swaps && !fuse && flush.empty();
             const int status = run(command, directory);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (saved ? 0 : 1))
                 << where << ": status " << status;
-            const std::string now = contentOf(stored / "level.dat");
-            EXPECT_TRUE(now == old.content || now == newLevel) << where;
+            chmod((stored / "level.dat").c_str(), 0600);
+            EXPECT_EQ(contentOf(stored / "level.dat"),
+                      saved ? newLevel : old.content)
+                << where;
+            EXPECT_TRUE(strangers().empty()) << where << ": " << strangers().front();
         }
 }
 
@@ -887,11 +905,20 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
-    OldLevels, HugeOldFile,
+    OldLevels, OldLevelNotReadBack,
     testing::Combine(testing::Values(OldFile{
                          "huge", true,
                          std::string((1 << 20) + 2, '1') + "\r\n", false}),
                      testing::ValuesIn(places)),
+    caseName);
+
+// Another user may not enter the FUSE mount.
+INSTANTIATE_TEST_SUITE_P(
+    WriteOnly, OldLevelNotReadBack,
+    testing::Combine(testing::Values(OldFile{"writeOnly", true,
+                                             "2 2\r\n\r\n1 1 \r\n1 1 \r\n",
+                                             false, 0200}),
+                     testing::Values(places[0])),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(OldLevels, SaveUnderFaults,

@@ -12,35 +12,71 @@ constexpr FileHandle noFile = -1;
 
 enum class Found { refused, absent, present };
 
-// The file a save writes, once its name has been followed to it as the
-// rules for links allow. The platform keeps the file's directory (and the
-// file, where it exists) open, so that no name can be swapped under the
-// save between its steps.
+// What tells a file from every other on its system, for the check that a
+// name holds the file the save wrote; all zero where the system has no
+// such numbers to give.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long number = 0;
+};
+
+// Who owns a file: the user the save works for, the system (root, or the
+// system's own accounts), or another user.
+enum class Owner { user, system, another };
+
+// What the platform finds at the name a save writes, once the name has been
+// followed to its file as the rules for links allow: facts, from which the
+// save works out what to do (save.cpp). The platform keeps the file's
+// directory (and the file, where it exists and may be written) open, so
+// that no name can be swapped under the save between its steps.
 struct SaveTarget {
     Found found = Found::refused;
+    std::string refusal;  // why the name is refused, where it is
     FileHandle directory = noFile;
     std::string name;      // within the directory
     FileHandle file = noFile;
-    bool replaceable = true;  // false: renaming would part it from its links
-    // false: a name others could have made (in a directory others may
-    // write, a file with other links or of another user's): never written
-    // into, only replaced.
-    bool rewritable = true;
-    // The replacement is a new file of the user's own, not a copy of the
-    // old one's owner, mode and attributes: the old one is another user's.
-    bool replacedAsNew = false;
+    // Where the directory's names last only once the directory is flushed,
+    // a flush that may fail after the new file took the name.
+    bool namesNeedFlush = true;
+    // The old file's facts.
+    Owner owner = Owner::user;
+    bool otherLinks = false;
+    // Another program holds it open and would keep it from being replaced.
+    bool heldElsewhere = false;
+    // Whether anyone but the user may add names to the directory; asked
+    // only where it matters, for a file with other links or not the
+    // user's (false otherwise).
+    bool othersMayAddNames = false;
     // false: open for writing alone; its old content cannot be read back.
     bool readable = true;
+    unsigned long long size = 0;
+    FileIdentity identity;
     // The old file's owner, group and mode, as the platform numbers them.
-    long long owner = -1;
+    long long ownerNumber = -1;
     long long group = -1;
     unsigned mode = 0;
-    std::string refusal;  // why the file is refused, where it is
 };
 
-// The cause of the call that failed last, in the system's words. The steps
-// leave it as their failing call set it, whatever they clean up after it.
+// notLasting: the new file took the old one's name, but it may not keep
+// it; nameChanged: another program put something else under a name of the
+// save's meanwhile.
+enum class Step { done, failed, notPossible, notLasting, nameChanged };
+
+// What a step answers: done, or why not, in the system's words or the
+// save's own.
+struct Outcome {
+    Step step = Step::done;
+    std::string cause;
+    explicit operator bool() const { return step == Step::done; }
+};
+
+// The cause of the call that failed last, in the system's words; taken by
+// a step at once, where its call failed.
 std::string systemFailure();
+inline Outcome failedBySystem(Step step = Step::failed)
+{
+    return {step, systemFailure()};
+}
 
 // The save's own causes for names others could have made, on every
 // platform.
@@ -58,68 +94,66 @@ constexpr const char* strangersFileNotWrittenInto =
 SaveTarget findSaveTarget(const std::string& name);
 void closeSaveTarget(SaveTarget& target);
 
-// notLasting: the new file took the old one's name, but the directory's
-// flush failed and the old entry could not be kept to be put back.
-// nameChanged: another program put something else under the new file's
-// name meanwhile; the old file is left with the target's name where it can
-// be.
-enum class Step { done, failed, notPossible, notLasting, nameChanged };
-
 // The save's cause where another program changed a name under it.
 constexpr const char* nameChangedDuringTheSave =
     "another program changed the names in its directory during the save";
 
-// What tells a file from every other on its system, for the check that a
-// name holds the file the save wrote; all zero where the system has no
-// such numbers to give. false where they cannot be read.
-struct FileIdentity {
-    unsigned long long device = 0;
-    unsigned long long number = 0;
-};
-bool readIdentity(FileHandle file, FileIdentity& identity);
-
 // A new, empty file beside the target, no one else's: unnamed where the
 // system allows (temporary is then empty), so that a kill leaves nothing;
-// else under a name of the save's own.
-FileHandle createBeside(const SaveTarget& target, std::string& temporary);
+// else under a name of the save's own. asNew: a new file of the user's
+// own, not a replacement with the old one's mode.
+FileHandle createBeside(const SaveTarget& target, bool asNew,
+                        std::string& temporary, std::string& cause);
 // Gives an unnamed new file, written and flushed, a name beside the target;
 // a named one keeps its own. notPossible where the system cannot name it
 // after all: the save starts again with a named file.
-Step nameBeside(const SaveTarget& target, FileHandle temporary,
-                std::string& name);
-// Gives the new file everything the old one has besides its bytes: owner,
-// mode, access lists, extended attributes; and reads, on the way, the new
-// file's identity. notPossible where something cannot be carried over.
-Step copyAttributes(const SaveTarget& target, FileHandle temporary,
-                    FileIdentity& written);
-// Puts the written and flushed temporary file in the target's place, in
-// one step, and makes that step last, once the target's name is seen to
-// hold the file written. notPossible where the system does not allow it
-// here; either way the temporary name is gone after failed.
-Step putInPlace(const SaveTarget& target, const std::string& temporary,
-                const FileIdentity& written);
+Outcome nameBeside(const SaveTarget& target, FileHandle temporary,
+                   std::string& name);
+// Gives the new file everything the old one has besides its bytes (unless
+// asNew): owner, mode, access lists, extended attributes; and reads, on the
+// way, the new file's identity. notPossible where something cannot be
+// carried over.
+Outcome copyAttributes(const SaveTarget& target, FileHandle temporary,
+                       bool asNew, FileIdentity& written);
+// Gives the written and flushed temporary file the target's name, in one
+// step: swapped with the old file where the system can (swapped is then
+// true, and the old file has the temporary name), else renamed over it
+// unless onlyBySwap. notPossible where the system does not allow it here;
+// after failed or notPossible the temporary name is gone.
+Outcome putInPlace(const SaveTarget& target, const std::string& temporary,
+                   bool asNew, bool onlyBySwap, bool& swapped);
+// Whether the target's name, looked up afresh without following a link,
+// holds the file written: nameChanged where it holds another.
+Outcome checkName(const SaveTarget& target, const FileIdentity& written);
+// Makes the directory's names last on the disk; failed where they may not
+// (a file system with no such flush answers done).
+Outcome flushNames(const SaveTarget& target);
+// Swaps back the names putInPlace swapped.
+Outcome swapBack(const SaveTarget& target, const std::string& temporary);
 void removeBeside(const SaveTarget& target, const std::string& temporary);
-// The file that now has the target's name, open to be read and written.
-FileHandle openPlaced(const SaveTarget& target);
+// Takes the target's name away again from a new file that may not keep it.
+void removeNew(const SaveTarget& target);
+// The file that now has the target's name, open to be read and written,
+// once it is seen to be the file written; noFile otherwise.
+FileHandle openPlaced(const SaveTarget& target, const FileIdentity& written);
 
 // The old file, open to be read and written in place; noFile where it
 // cannot be. closeForRewrite closes what openForRewrite opened.
-FileHandle openForRewrite(const SaveTarget& target);
+FileHandle openForRewrite(const SaveTarget& target, std::string& cause);
 void closeForRewrite(const SaveTarget& target, FileHandle file);
 
-bool writeWhole(FileHandle file, const std::string& content);
+Outcome writeWhole(FileHandle file, const std::string& content);
 // A level file is a few kilobytes; an old file far larger is not read into
 // memory to be put back, and not rewritten in place.
 constexpr std::size_t oldContentAtMost = 1 << 20;
 
-// Reads the whole file; false where it holds more than atMost bytes (the
-// system's cause: the file is too large).
-bool readWhole(FileHandle file, std::string& content, std::size_t atMost);
-bool cutTo(FileHandle file, std::size_t length);
+// Reads the whole file; failed where it holds more than atMost bytes.
+Outcome readWhole(FileHandle file, std::string& content, std::size_t atMost);
+Outcome cutTo(FileHandle file, std::size_t length);
 // Hands the file's data to the disk, past any cache the system can reach.
-bool flushToDisk(FileHandle file);
+Outcome flushToDisk(FileHandle file);
 // Makes sure of the room for a longer content before an old byte is
-// overwritten, without changing the file's length; false only when the
+// overwritten, without changing the file's length; failed only when the
 // room is surely not there.
-bool reserveRoom(FileHandle file, std::size_t oldLength, std::size_t length);
-bool closeFile(FileHandle file);
+Outcome reserveRoom(FileHandle file, std::size_t oldLength, std::size_t length);
+Outcome closeFile(FileHandle file);

@@ -1,14 +1,16 @@
 // Saving a file so that no kill, crash or failing disk leaves it half
 // written, on every platform: the policy, over the platform's own steps.
 //
-// The new content goes into a temporary file beside the old one, with all
-// the old file's attributes, is flushed to the disk, and then takes the old
-// file's place in one step: the name holds either the old content whole or
-// the new content whole at every moment. Where that would break what the
-// user relies on (other links to the file, an attribute that cannot be
-// carried over, a directory that takes no new file), the file is rewritten
-// in place instead, and its old bytes are put back if any step fails; but
-// never a file whose name others could have made.
+// The platform reports what it finds at the name; the save works out from
+// that, once, which plan applies: the new content goes into a temporary
+// file beside the old one, with all the old file's attributes, is flushed
+// to the disk, and then takes the old file's place in one step, so that
+// the name holds either the old content whole or the new content whole at
+// every moment. Where that would break what the user relies on (other
+// links to the file, another program holding it), the file is rewritten in
+// place instead, and its old bytes are put back if any step fails; but
+// never a file whose name others could have made. The save says it saved
+// only once it has seen the name hold the file it wrote, on the disk.
 #include "file.h"
 
 #include "file_steps.h"
@@ -19,21 +21,75 @@ namespace {
 // whole, the old one first, before it gives up.
 constexpr int repairRounds = 3;
 
-// What went wrong in a step, for the user: the failing call's own cause.
-struct Attempt {
-    Step step = Step::done;
-    std::string cause;
+enum class Plan { refuse, writeInPlace, replace };
+
+// What a save does with what it found at the name.
+struct SavePlan {
+    Plan plan = Plan::refuse;
+    std::string refusal;
+    // A new file of the user's own, not a copy of the old one's owner,
+    // mode and attributes: the old one is another user's.
+    bool asNew = false;
+    // The old level cannot be read back to be put back: it keeps its file
+    // until the new one is safe, which only a swap of names does.
+    bool onlyBySwap = false;
+    // Where the system cannot replace the file here.
+    Plan otherwise = Plan::refuse;
+    std::string otherwiseRefusal;
 };
 
-Attempt failedBy(Step step)
+constexpr const char* writeOnlyNotRewritten =
+    "write-only: its old content cannot be read, to be put back should the "
+    "rewrite fail";
+
+SavePlan planned(Plan plan, const std::string& refusal = {})
 {
-    return {step, systemFailure()};
+    SavePlan made;
+    made.plan = plan;
+    made.refusal = refusal;
+    return made;
 }
 
-bool putWhole(FileHandle file, const std::string& content)
+// The one place that decides what a save does.
+SavePlan planSave(const SaveTarget& target)
 {
-    return writeWhole(file, content) && cutTo(file, content.size()) &&
-           flushToDisk(file);
+    if (target.found == Found::refused)
+        return planned(Plan::refuse, target.refusal);
+    if (target.found == Found::absent)
+        return planned(Plan::replace);
+    const bool canBePutBack =
+        target.readable && target.size <= oldContentAtMost;
+    SavePlan plan = planned(Plan::replace);
+    plan.onlyBySwap = target.namesNeedFlush && !canBePutBack;
+    // Where others may add names, another link to the file, or the file
+    // itself (neither the user's nor the system's), may be theirs: a name
+    // they could have made is only replaced, by a file of the user's own
+    // where it was another's.
+    if ((target.otherLinks || target.owner == Owner::another) &&
+        target.othersMayAddNames) {
+        plan.asNew = target.owner != Owner::user;
+        plan.otherwiseRefusal = strangersFileNotWrittenInto;
+        return plan;
+    }
+    // A replacement would part the other links from the level.
+    if (target.otherLinks || target.heldElsewhere)
+        return target.readable ? planned(Plan::writeInPlace)
+                               : planned(Plan::refuse, writeOnlyNotRewritten);
+    if (target.readable)
+        plan.otherwise = Plan::writeInPlace;
+    else
+        plan.otherwiseRefusal = writeOnlyNotRewritten;
+    return plan;
+}
+
+Outcome putWhole(FileHandle file, const std::string& content)
+{
+    Outcome outcome = writeWhole(file, content);
+    if (outcome)
+        outcome = cutTo(file, content.size());
+    if (outcome)
+        outcome = flushToDisk(file);
+    return outcome;
 }
 
 enum class Stands { first, second, neither };
@@ -55,113 +111,138 @@ Stands putOneWhole(FileHandle file, const std::string& first,
     return Stands::neither;
 }
 
-bool sameFile(const FileIdentity& one, const FileIdentity& other)
+// The new file took the name, but may not keep it. The old level, read
+// through the old file still open, is written back into the new one, found
+// through the name only once it is seen to be the very file written (never
+// another that took the name meanwhile). Either way the save failed:
+// nothing proves the new level lasts.
+Outcome putOldLevelBack(const SaveTarget& target, const FileIdentity& written,
+                        Outcome failed, const std::string& keptAs)
 {
-    return one.device == other.device && one.number == other.number;
-}
-
-// The new file took the name, but may not keep it: the directory's flush
-// failed. The old level, read through the old file still open, is written
-// back into it where it can be, once the name is seen to open the very
-// file written (never another that took the name meanwhile). Either way
-// the save failed: nothing proves the new level lasts.
-Attempt putOldLevelBack(const SaveTarget& target, const FileIdentity& written)
-{
-    const Attempt failed = failedBy(Step::failed);
     std::string old;
-    if (!target.readable || !readWhole(target.file, old, oldContentAtMost))
-        return failed;
-    const FileHandle file = openPlaced(target);
-    if (file == noFile)
-        return failed;
-    FileIdentity opened;
+    const FileHandle file = target.readable &&
+                                    readWhole(target.file, old, oldContentAtMost)
+                                ? openPlaced(target, written)
+                                : noFile;
     std::string now;
-    if (readIdentity(file, opened) && sameFile(opened, written) &&
-        readWhole(file, now, oldContentAtMost))
-        putOneWhole(file, old, now);
-    closeFile(file);
+    if (file != noFile && readWhole(file, now, oldContentAtMost) &&
+        putOneWhole(file, old, now) == Stands::first) {
+        closeFile(file);
+        return failed;
+    }
+    if (file != noFile)
+        closeFile(file);
+    if (!keptAs.empty())
+        failed.cause += "; the old level is kept as " + keptAs;
     return failed;
 }
 
-Attempt replaceWhole(const SaveTarget& target, const std::string& content)
+// The new file has the name; unless the name is seen to hold it, and the
+// names are on the disk, that is undone. The old file is given its name
+// back where a swap kept it; else its level is put back into the new file.
+Outcome makeLast(const SaveTarget& target, const std::string& temporary,
+                 const FileIdentity& written, bool swapped)
+{
+    Outcome checked = checkName(target, written);
+    if (checked.step == Step::nameChanged) {
+        // Nothing is written into what another program put there.
+        if (swapped)
+            swapBack(target, temporary);
+        return {Step::failed, checked.cause};
+    }
+    if (checked)
+        checked = flushNames(target);
+    if (checked) {
+        if (swapped)  // the old file, now under the temporary name
+            removeBeside(target, temporary);
+        return checked;
+    }
+    const Outcome failed{Step::failed, checked.cause};
+    if (swapped) {
+        if (!swapBack(target, temporary))
+            return putOldLevelBack(target, written, failed, temporary);
+        removeBeside(target, temporary);
+    } else if (target.found == Found::absent) {
+        removeNew(target);
+    } else {
+        return putOldLevelBack(target, written, failed, "");
+    }
+    flushNames(target);
+    return failed;
+}
+
+Outcome replaceWhole(const SaveTarget& target, const SavePlan& plan,
+                     const std::string& content)
 {
     std::string temporary;
-    const FileHandle file = createBeside(target, temporary);
+    std::string cause;
+    const FileHandle file = createBeside(target, plan.asNew, temporary, cause);
     if (file == noFile)
-        return failedBy(Step::notPossible);
-    const auto abandon = [&](Step step) {
-        Attempt failed = failedBy(step);
+        return {Step::notPossible, cause};
+    const auto abandon = [&](const Outcome& failed) {
         closeFile(file);
         removeBeside(target, temporary);
         return failed;
     };
-    if (!writeWhole(file, content))
-        return abandon(Step::failed);
+    FileIdentity written;
+    Outcome step = writeWhole(file, content);
     // After the write, which takes the set-user and set-group bits away
     // from a file written by anyone but root.
-    FileIdentity written;
-    if (const Step copied = copyAttributes(target, file, written);
-        copied != Step::done)
-        return abandon(copied);
-    if (!flushToDisk(file))
-        return abandon(Step::failed);
-    if (const Step named = nameBeside(target, file, temporary);
-        named != Step::done) {
-        const Attempt failed = abandon(named);
+    if (step)
+        step = copyAttributes(target, file, plan.asNew, written);
+    if (step)
+        step = flushToDisk(file);
+    if (!step)
+        return abandon(step);
+    if (const Outcome named = nameBeside(target, file, temporary); !named) {
+        abandon(named);
         // An unnamed file that the system could not name after all: once
         // more, with a named one, which the system then gives.
-        return named == Step::notPossible ? replaceWhole(target, content)
-                                          : failed;
+        return named.step == Step::notPossible
+                   ? replaceWhole(target, plan, content)
+                   : named;
     }
     // Closing can report what a network file system failed to store.
-    if (!closeFile(file)) {
-        Attempt failed = failedBy(Step::failed);
+    if (const Outcome closed = closeFile(file); !closed) {
         removeBeside(target, temporary);
-        return failed;
+        return closed;
     }
-    const Step placed = putInPlace(target, temporary, written);
-    if (placed == Step::notLasting)
-        return putOldLevelBack(target, written);
-    if (placed == Step::nameChanged)
-        return {Step::failed, nameChangedDuringTheSave};
-    return placed == Step::done ? Attempt{} : failedBy(placed);
+    bool swapped = false;
+    if (const Outcome placed = putInPlace(target, temporary, plan.asNew,
+                                          plan.onlyBySwap, swapped);
+        !placed)
+        return placed;
+    return makeLast(target, temporary, written, swapped);
 }
 
 // The old bytes are read first and put back on any failure; should the
 // disk refuse that too, the new ones are tried again, so that the file
 // holds one of the two whole whenever the disk lets it.
-SaveResult rewriteInPlace(const SaveTarget& target, const std::string& content)
+Outcome rewriteInPlace(const SaveTarget& target, const std::string& content)
 {
-    if (!target.readable)
-        return {false, "write-only: its old content cannot be read, to be "
-                       "put back should the rewrite fail"};
-    const FileHandle file = openForRewrite(target);
+    std::string cause;
+    const FileHandle file = openForRewrite(target, cause);
     if (file == noFile)
-        return {false, systemFailure()};
+        return {Step::failed, cause};
     std::string old;
-    if (!readWhole(file, old, oldContentAtMost) ||
-        !reserveRoom(file, old.size(), content.size())) {
-        SaveResult refused{false, systemFailure()};
-        closeForRewrite(target, file);
-        return refused;
+    Outcome step = readWhole(file, old, oldContentAtMost);
+    if (step)
+        step = reserveRoom(file, old.size(), content.size());
+    if (step) {
+        step = putWhole(file, content);
+        if (!step && putOneWhole(file, old, content) == Stands::second)
+            step = {};
     }
-    if (putWhole(file, content)) {
-        closeForRewrite(target, file);
-        return {true, {}};
-    }
-    const std::string cause = systemFailure();
-    const Stands stands = putOneWhole(file, old, content);
     // The data is on the disk or put back; closing cannot change that.
     closeForRewrite(target, file);
-    return stands == Stands::second ? SaveResult{true, {}}
-                                    : SaveResult{false, cause};
+    return step;
 }
 
-SaveResult rewriteIfAllowed(const SaveTarget& target,
-                            const std::string& content)
+Outcome carryOut(Plan plan, const std::string& refusal,
+                 const SaveTarget& target, const std::string& content)
 {
-    if (!target.rewritable)
-        return {false, strangersFileNotWrittenInto};
+    if (plan == Plan::refuse)
+        return {Step::failed, refusal};
     return rewriteInPlace(target, content);
 }
 
@@ -171,17 +252,16 @@ SaveResult replaceFileContent(const std::string& name,
                               const std::string& content)
 {
     SaveTarget target = findSaveTarget(name);
-    SaveResult result{false, target.refusal};
-    if (target.found == Found::present && !target.replaceable) {
-        result = rewriteIfAllowed(target, content);
-    } else if (target.found != Found::refused) {
-        const Attempt attempt = replaceWhole(target, content);
-        if (attempt.step == Step::notPossible &&
-            target.found == Found::present)
-            result = rewriteIfAllowed(target, content);
-        else
-            result = {attempt.step == Step::done, attempt.cause};
+    const SavePlan plan = planSave(target);
+    Outcome outcome;
+    if (plan.plan == Plan::replace) {
+        outcome = replaceWhole(target, plan, content);
+        if (outcome.step == Step::notPossible && target.found == Found::present)
+            outcome = carryOut(plan.otherwise, plan.otherwiseRefusal, target,
+                               content);
+    } else {
+        outcome = carryOut(plan.plan, plan.refusal, target, content);
     }
     closeSaveTarget(target);
-    return result;
+    return {outcome.step == Step::done, outcome.cause};
 }

@@ -23,6 +23,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "file_attributes.h"
@@ -86,7 +87,13 @@ bool putAfterAll(const SaveTarget& target, const char* beside)
 {
     const int directory = descriptor(target.directory);
     const int error = errno;
-    struct stat old {};
+    const auto isOld = [&](const struct stat& status) {
+        return target.found == Found::present &&
+               static_cast<unsigned long long>(status.st_dev) ==
+                   target.identity.device &&
+               static_cast<unsigned long long>(status.st_ino) ==
+                   target.identity.number;
+    };
     struct stat now {};
     struct stat there {};
     const bool done =
@@ -94,16 +101,11 @@ bool putAfterAll(const SaveTarget& target, const char* beside)
             return fstatat(directory, target.name.c_str(), &now,
                            AT_SYMLINK_NOFOLLOW);
         }) == 0 &&
-        (target.found != Found::present ||
-         (retryInterrupted([&] {
-              return fstat(descriptor(target.file), &old);
-          }) == 0 &&
-          (now.st_dev != old.st_dev || now.st_ino != old.st_ino))) &&
+        !isOld(now) &&
         (retryInterrupted([&] {
              return fstatat(directory, beside, &there, AT_SYMLINK_NOFOLLOW);
          }) != 0 ||
-         (target.found == Found::present && there.st_dev == old.st_dev &&
-          there.st_ino == old.st_ino));
+         isOld(there));
     errno = error;
     return done;
 }
@@ -180,13 +182,13 @@ bool retryUnlessDone(Call call, Done done)
 
 }  // namespace
 
-FileHandle createBeside(const SaveTarget& target, std::string& temporary)
+FileHandle createBeside(const SaveTarget& target, bool asNew,
+                        std::string& temporary, std::string& cause)
 {
     // A new file gets the mode that the umask leaves of 0666, as any file
     // the user makes; the replacement of an old one gets that one's mode,
     // at once where no one can open it meanwhile.
-    const bool replacement =
-        target.found == Found::present && !target.replacedAsNew;
+    const bool replacement = target.found == Found::present && !asNew;
     const mode_t mode = replacement ? 0600 : 0666;
     temporary.clear();
 #if defined(O_TMPFILE)
@@ -196,21 +198,27 @@ FileHandle createBeside(const SaveTarget& target, std::string& temporary)
                           O_WRONLY | O_TMPFILE | O_CLOEXEC,
                           replacement ? target.mode & 0777 : mode);
         });
-        // A file system without unnamed files, or a kernel older than them.
-        if (file >= 0 || (errno != EOPNOTSUPP && errno != EISDIR &&
-                          errno != EINVAL && errno != ENOENT))
+        if (file >= 0)
             return file;
+        // A file system without unnamed files, or a kernel older than them.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
+            errno != ENOENT) {
+            cause = systemFailure();
+            return noFile;
+        }
     }
 #endif
     const int file = createNamed(target, temporary, mode);
+    if (file < 0)
+        cause = systemFailure();
     return file >= 0 ? file : noFile;
 }
 
-Step nameBeside(const SaveTarget& target, FileHandle temporary,
-                std::string& name)
+Outcome nameBeside(const SaveTarget& target, FileHandle temporary,
+                   std::string& name)
 {
     if (!name.empty())
-        return Step::done;
+        return {};
     const int directory = descriptor(target.directory);
     // Linking the file's own entry in /proc names it without any rights
     // beyond writing the directory.
@@ -222,44 +230,43 @@ Step nameBeside(const SaveTarget& target, FileHandle temporary,
                                      beside.c_str(), AT_SYMLINK_FOLLOW);
                    }) == 0;
         }))
-        return Step::done;
-    const int error = errno;
+        return {};
+    const Outcome failed = failedBySystem();
     name.clear();
-    if (error == ENOENT || error == ENOTDIR)
+    if (errno == ENOENT || errno == ENOTDIR)
         unnamedFilesWork = false;
-    errno = error;
-    return unnamedFilesWork ? Step::failed : Step::notPossible;
+    return {unnamedFilesWork ? Step::failed : Step::notPossible, failed.cause};
 }
 
-Step copyAttributes(const SaveTarget& target, FileHandle temporary,
-                    FileIdentity& written)
+Outcome copyAttributes(const SaveTarget& target, FileHandle temporary,
+                       bool asNew, FileIdentity& written)
 {
     const int file = descriptor(temporary);
     struct stat made {};
     if (retryInterrupted([&] { return fstat(file, &made); }) != 0)
-        return Step::failed;
+        return failedBySystem();
     written = {static_cast<unsigned long long>(made.st_dev),
                static_cast<unsigned long long>(made.st_ino)};
-    if (target.found != Found::present || target.replacedAsNew)
-        return Step::done;
-    const auto owner = static_cast<uid_t>(target.owner);
+    if (target.found != Found::present || asNew)
+        return {};
+    const auto owner = static_cast<uid_t>(target.ownerNumber);
     const auto group = static_cast<gid_t>(target.group);
     const bool chown = made.st_uid != owner || made.st_gid != group;
     if (chown &&
         retryInterrupted([&] { return fchown(file, owner, group); }) != 0)
-        return Step::notPossible;
+        return failedBySystem(Step::notPossible);
     // A change of owner takes away the set-user and set-group bits.
     if ((chown || (made.st_mode & 07777) != target.mode) &&
         retryInterrupted([&] { return fchmod(file, target.mode); }) != 0)
-        return Step::failed;
+        return failedBySystem();
     // After the mode: an access list sets the group's bits as its mask.
-    return copyExtendedAttributes(descriptor(target.file), file)
-               ? Step::done
-               : Step::notPossible;
+    if (copyExtendedAttributes(descriptor(target.file), file))
+        return {};
+    return failedBySystem(Step::notPossible);
 }
 
-Step putInPlace(const SaveTarget& target, const std::string& temporary,
-                const FileIdentity& written)
+Outcome putInPlace(const SaveTarget& target, const std::string& temporary,
+                   bool, bool onlyBySwap, bool& swapped)
 {
     const int directory = descriptor(target.directory);
     const char* name = target.name.c_str();
@@ -267,71 +274,62 @@ Step putInPlace(const SaveTarget& target, const std::string& temporary,
     // An interrupted call may have done its work: calling again would undo
     // a swap.
     const auto newInPlace = [&] { return putAfterAll(target, beside); };
-    const auto swap = [&] { return swapNames(directory, beside, name); };
     const bool present = target.found == Found::present;
-    bool swapped = false;
-    int error = 0;
-    if (present) {
-        swapped = retryUnlessDone(swap, newInPlace);
-        error = swapped ? 0 : errno;
-    }
-    if (!swapped && (!present || cannotSwap(error))) {
+    swapped = present &&
+              retryUnlessDone(
+                  [&] { return swapNames(directory, beside, name); },
+                  newInPlace);
+    int error = swapped ? 0 : errno;
+    const bool renaming =
+        !present || (!swapped && cannotSwap(error) && !onlyBySwap);
+    if (renaming) {
         error = 0;
         if (!retryUnlessDone(
                 [&] { return renameat(directory, beside, directory, name); },
-                newInPlace)) {
+                newInPlace) &&
+            !(errno == ENOENT && putAfterAll(target, beside)))
             error = errno;
-            if (error == ENOENT && putAfterAll(target, beside))
-                error = 0;
-        }
     }
-    if (error != 0) {
-        removeBeside(target, temporary);
-        // Another device or a mount point, or a sticky directory.
-        const bool refused = error == EXDEV || error == EBUSY ||
-                             error == EPERM || error == EACCES;
-        errno = error;
-        return refused ? Step::notPossible : Step::failed;
+    if (error == 0)
+        return {};
+    removeBeside(target, temporary);
+    // Another device or a mount point, or a sticky directory; or no swap
+    // where only a swap keeps the old file.
+    const bool refused = error == EXDEV || error == EBUSY || error == EPERM ||
+                         error == EACCES || (!renaming && cannotSwap(error));
+    return {refused ? Step::notPossible : Step::failed, std::strerror(error)};
+}
+
+Outcome checkName(const SaveTarget& target, const FileIdentity& written)
+{
+    switch (whatNameHolds(descriptor(target.directory), target.name.c_str(),
+                          written)) {
+    case Holds::file:
+        return {};
+    case Holds::another:
+        return {Step::nameChanged, nameChangedDuringTheSave};
+    case Holds::unknown:
+        break;
     }
-    // Where others may write the directory, they may have put a name of
-    // theirs under the temporary one before it was put in place: what took
-    // the target's name is not the file written. A swap is undone, so that
-    // the old file has its name again; nothing else is touched. A look
-    // that fails proves nothing: as a failed flush, the step is undone.
-    const Holds holds = whatNameHolds(directory, name, written);
-    if (holds == Holds::another) {
-        if (swapped)
-            retryUnlessDone(swap, [&] { return !newInPlace(); });
-        return Step::nameChanged;
-    }
-    if (holds == Holds::unknown || !flushDirectory(directory)) {
-        error = errno;
-        // The new name may not last: the old file's entry is put back;
-        // where it could not be kept (no swap), the save puts the old level
-        // back into the new file.
-        if (swapped) {
-            // Where the swap back fails, the old file keeps the temporary
-            // name, for the next save to remove, while the save puts its
-            // level back into the new file.
-            if (!retryUnlessDone(swap, [&] { return !newInPlace(); })) {
-                errno = error;
-                return Step::notLasting;
-            }
-            removeBeside(target, temporary);
-        } else if (!present) {
-            removeName(directory, name);
-        } else {
-            errno = error;
-            return Step::notLasting;
-        }
-        flushDirectory(directory);
-        errno = error;
-        return Step::failed;
-    }
-    // The old file, now under the temporary name.
-    if (swapped)
-        removeBeside(target, temporary);
-    return Step::done;
+    return failedBySystem();
+}
+
+Outcome flushNames(const SaveTarget& target)
+{
+    if (flushDirectory(descriptor(target.directory)))
+        return {};
+    return failedBySystem();
+}
+
+Outcome swapBack(const SaveTarget& target, const std::string& temporary)
+{
+    const int directory = descriptor(target.directory);
+    const char* beside = temporary.c_str();
+    if (retryUnlessDone(
+            [&] { return swapNames(directory, beside, target.name.c_str()); },
+            [&] { return !putAfterAll(target, beside); }))
+        return {};
+    return failedBySystem();
 }
 
 void removeBeside(const SaveTarget& target, const std::string& temporary)
@@ -340,20 +338,24 @@ void removeBeside(const SaveTarget& target, const std::string& temporary)
         removeName(descriptor(target.directory), temporary);
 }
 
-bool readIdentity(FileHandle file, FileIdentity& identity)
+void removeNew(const SaveTarget& target)
 {
-    struct stat status {};
-    if (retryInterrupted([&] { return fstat(descriptor(file), &status); }) != 0)
-        return false;
-    identity = {static_cast<unsigned long long>(status.st_dev),
-                static_cast<unsigned long long>(status.st_ino)};
-    return true;
+    removeName(descriptor(target.directory), target.name);
 }
 
-FileHandle openPlaced(const SaveTarget& target)
+FileHandle openPlaced(const SaveTarget& target, const FileIdentity& written)
 {
-    return retryInterrupted([&] {
+    const int file = retryInterrupted([&] {
         return openat(descriptor(target.directory), target.name.c_str(),
                       O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     });
+    struct stat opened {};
+    if (file >= 0 &&
+        retryInterrupted([&] { return fstat(file, &opened); }) == 0 &&
+        static_cast<unsigned long long>(opened.st_dev) == written.device &&
+        static_cast<unsigned long long>(opened.st_ino) == written.number)
+        return file;
+    if (file >= 0)
+        close(file);
+    return noFile;
 }

@@ -48,84 +48,96 @@ void prepareFileWrites()
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
+namespace {
+
+SaveTarget refused(SaveTarget& target, const std::string& refusal)
+{
+    target.found = Found::refused;
+    target.refusal = refusal;
+    return target;
+}
+
+// The regular file found at the name, opened for writing, and for reading
+// too where the user may: opening it for writing asks the system whether
+// this process may write it; not following a link that took its place
+// meanwhile, and not blocking on a FIFO.
+int openFound(int directory, const std::string& name, bool& readable)
+{
+    const auto openFor = [&](int access) {
+        return retryInterrupted([&] {
+            return openat(directory, name.c_str(),
+                          access | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        });
+    };
+    const int file = openFor(O_RDWR);
+    readable = file >= 0 || errno != EACCES;
+    return readable ? file : openFor(O_WRONLY);
+}
+
+Owner ownerOf(const struct stat& status)
+{
+    if (status.st_uid == theUser())
+        return Owner::user;
+    return status.st_uid == 0 ? Owner::system : Owner::another;
+}
+
+// The old file's facts; who may add names to its directory is asked only
+// for a file with other links or not the user's. false where that cannot
+// be asked.
+bool describeOldFile(SaveTarget& target, const struct stat& opened)
+{
+    target.found = Found::present;
+    target.owner = ownerOf(opened);
+    target.ownerNumber = opened.st_uid;
+    target.group = opened.st_gid;
+    target.mode = opened.st_mode & 07777;
+    target.size = static_cast<unsigned long long>(opened.st_size);
+    target.otherLinks = opened.st_nlink > 1;
+    target.identity = {static_cast<unsigned long long>(opened.st_dev),
+                       static_cast<unsigned long long>(opened.st_ino)};
+    if (!target.otherLinks && target.owner == Owner::user)
+        return true;
+    const int directory = descriptor(target.directory);
+    struct stat folder {};
+    if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
+        return false;
+    target.othersMayAddNames = othersMayWrite(directory, folder);
+    return true;
+}
+
+}  // namespace
+
 SaveTarget findSaveTarget(const std::string& name)
 {
     SaveTarget target;
     struct stat found {};
     const int directory = walkTo(name, target.name, found, target.refusal);
-    if (directory < 0) {
-        if (target.refusal.empty())
-            target.refusal = systemFailure();
-        return target;
-    }
+    if (directory < 0)
+        return refused(target, target.refusal.empty() ? systemFailure()
+                                                      : target.refusal);
     target.directory = directory;
     clearUsersName(directory, target.name);
     if (found.st_mode == 0) {
         target.found = Found::absent;
         return target;
     }
-    // Only a regular file that this process may write is saved over:
-    // opening it for writing asks the system; not following a link that
-    // took its place meanwhile, and not blocking on a FIFO. Nothing else
-    // (a device) is opened at all.
-    if (!S_ISREG(found.st_mode)) {
-        target.refusal = "not a regular file";
-        return target;
-    }
-    int file = retryInterrupted([&] {
-        return openat(directory, target.name.c_str(),
-                      O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    });
-    if (file < 0 && errno == EACCES) {
-        target.readable = false;
-        file = retryInterrupted([&] {
-            return openat(directory, target.name.c_str(),
-                          O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        });
-    }
-    if (file < 0) {
-        target.refusal = systemFailure();
-        return target;
-    }
+    // Nothing but a regular file (not a device) is opened at all.
+    if (!S_ISREG(found.st_mode))
+        return refused(target, "not a regular file");
+    const int file = openFound(directory, target.name, target.readable);
+    if (file < 0)
+        return refused(target, systemFailure());
     target.file = file;
     struct stat opened {};
-    if (retryInterrupted([&] { return fstat(file, &opened); }) != 0) {
-        target.refusal = systemFailure();
-        return target;
-    }
-    if (!S_ISREG(opened.st_mode)) {
-        target.refusal = "not a regular file";
-        return target;
-    }
+    if (retryInterrupted([&] { return fstat(file, &opened); }) != 0)
+        return refused(target, systemFailure());
+    if (!S_ISREG(opened.st_mode))
+        return refused(target, "not a regular file");
     // Read-only for everyone is read-only for root too.
-    if ((opened.st_mode & 0222) == 0) {
-        target.refusal = "read-only for everyone";
-        return target;
-    }
-    target.found = Found::present;
-    target.owner = opened.st_uid;
-    target.group = opened.st_gid;
-    target.mode = opened.st_mode & 07777;
-    target.replaceable = opened.st_nlink == 1;
-    // Where others may write, another link to the file, or the file itself
-    // (neither the user's nor root's), may be theirs: a name they could have
-    // made is only replaced, by a file of the user's own where it was
-    // another's.
-    if (opened.st_nlink == 1 && opened.st_uid == theUser())
-        return target;
-    struct stat folder {};
-    if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0) {
-        target.found = Found::refused;
-        target.refusal = systemFailure();
-        return target;
-    }
-    const bool anotherUsers = opened.st_uid != theUser() && opened.st_uid != 0;
-    if ((opened.st_nlink > 1 || anotherUsers) &&
-        othersMayWrite(directory, folder)) {
-        target.replaceable = true;
-        target.rewritable = false;
-        target.replacedAsNew = opened.st_uid != theUser();
-    }
+    if ((opened.st_mode & 0222) == 0)
+        return refused(target, "read-only for everyone");
+    if (!describeOldFile(target, opened))
+        return refused(target, systemFailure());
     return target;
 }
 
@@ -139,14 +151,14 @@ void closeSaveTarget(SaveTarget& target)
     target.directory = noFile;
 }
 
-FileHandle openForRewrite(const SaveTarget& target)
+FileHandle openForRewrite(const SaveTarget& target, std::string&)
 {
     return target.file;
 }
 
 void closeForRewrite(const SaveTarget&, FileHandle) {}
 
-bool writeWhole(FileHandle handle, const std::string& content)
+Outcome writeWhole(FileHandle handle, const std::string& content)
 {
     const int file = descriptor(handle);
     std::size_t done = 0;
@@ -155,14 +167,16 @@ bool writeWhole(FileHandle handle, const std::string& content)
             return pwrite(file, content.data() + done, content.size() - done,
                           static_cast<off_t>(done));
         });
-        if (written <= 0)
-            return false;
+        if (written < 0)
+            return failedBySystem();
+        if (written == 0)
+            return {Step::failed, std::strerror(ENOSPC)};
         done += static_cast<std::size_t>(written);
     }
-    return true;
+    return {};
 }
 
-bool readWhole(FileHandle handle, std::string& content, std::size_t atMost)
+Outcome readWhole(FileHandle handle, std::string& content, std::size_t atMost)
 {
     const int file = descriptor(handle);
     char buffer[4096];
@@ -172,74 +186,82 @@ bool readWhole(FileHandle handle, std::string& content, std::size_t atMost)
                          static_cast<off_t>(content.size()));
         });
         if (got < 0)
-            return false;
+            return failedBySystem();
         if (got == 0)
-            return true;
-        if (content.size() + static_cast<std::size_t>(got) > atMost) {
-            errno = EFBIG;
-            return false;
-        }
+            return {};
+        if (content.size() + static_cast<std::size_t>(got) > atMost)
+            return {Step::failed, std::strerror(EFBIG)};
         content.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
-bool cutTo(FileHandle handle, std::size_t length)
+Outcome cutTo(FileHandle handle, std::size_t length)
 {
     const int file = descriptor(handle);
     if (retryInterrupted([&] {
             return ftruncate(file, static_cast<off_t>(length));
         }) == 0)
-        return true;
+        return {};
+    const Outcome failed = failedBySystem();
     // A cut that failed where the file has that length already changed
     // nothing that matters.
     struct stat status {};
-    return retryInterrupted([&] { return fstat(file, &status); }) == 0 &&
-           status.st_size == static_cast<off_t>(length);
+    if (retryInterrupted([&] { return fstat(file, &status); }) == 0 &&
+        status.st_size == static_cast<off_t>(length))
+        return {};
+    return failed;
 }
 
-bool flushToDisk(FileHandle handle)
+Outcome flushToDisk(FileHandle handle)
 {
     const int file = descriptor(handle);
 #if defined(__APPLE__)
     // fsync on macOS leaves the data in the drive's cache.
     if (retryInterrupted([&] { return fcntl(file, F_FULLFSYNC); }) == 0)
-        return true;
+        return {};
     if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY)
-        return false;
+        return failedBySystem();
 #endif
-    return retryInterrupted([&] { return fsync(file); }) == 0;
+    if (retryInterrupted([&] { return fsync(file); }) == 0)
+        return {};
+    return failedBySystem();
 }
 
-bool reserveRoom(FileHandle handle, std::size_t oldLength, std::size_t length)
+Outcome reserveRoom(FileHandle handle, std::size_t oldLength,
+                    std::size_t length)
 {
     if (length <= oldLength)
-        return true;
+        return {};
     const int file = descriptor(handle);
 #if defined(GLISK_HAVE_FALLOCATE)
     if (retryInterrupted([&] {
             return fallocate(file, FALLOC_FL_KEEP_SIZE, 0,
                              static_cast<off_t>(length));
-        }) == 0)
-        return true;
-    return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+        }) == 0 ||
+        (errno != ENOSPC && errno != EDQUOT && errno != EFBIG))
+        return {};
+    return failedBySystem();
 #elif defined(__APPLE__)
     // Room past the file's end, which its length does not take in.
     fstore_t room{F_ALLOCATEALL, F_PEOFPOSMODE, 0,
                   static_cast<off_t>(length - oldLength), 0};
     if (retryInterrupted([&] { return fcntl(file, F_PREALLOCATE, &room); }) !=
-        -1)
-        return true;
-    return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+            -1 ||
+        (errno != ENOSPC && errno != EDQUOT && errno != EFBIG))
+        return {};
+    return failedBySystem();
 #else
     // The BSDs' posix_fallocate would lengthen the file: the rewrite goes
     // on without the room made sure of.
     (void)file;
-    return true;
+    return {};
 #endif
 }
 
-bool closeFile(FileHandle handle)
+Outcome closeFile(FileHandle handle)
 {
     // An interrupted close has closed the file, whose data is flushed.
-    return close(descriptor(handle)) == 0 || errno == EINTR;
+    if (close(descriptor(handle)) == 0 || errno == EINTR)
+        return {};
+    return failedBySystem();
 }

@@ -113,6 +113,42 @@ bool othersMayWrite(int directory, const struct stat& status)
              !isTheUsersOwnGroup(status.st_gid)));
 }
 
+namespace {
+
+// Puts the parts of the link's target in front of the parts still to walk,
+// where the link may be followed; a target from the root starts again
+// there. Answers 0, or the error the walk is refused with.
+int followLink(int& directory, const std::string& link,
+               const struct stat& status, std::deque<std::string>& parts,
+               int& linksFollowed, std::string& refusal)
+{
+    struct stat folder {};
+    std::string target;
+    if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
+        return errno;
+    if (!mayFollowLink(status, directory, folder)) {
+        refusal = strangersLinkNotFollowed;
+        return EACCES;
+    }
+    if (++linksFollowed > linksFollowedAtMost)
+        return ELOOP;
+    if (!readLinkAt(directory, link, target))
+        return errno;
+    if (target.empty())
+        return ENOENT;
+    auto targetParts = partsOf(target);
+    parts.insert(parts.begin(), targetParts.begin(), targetParts.end());
+    if (target.front() == '/') {
+        close(directory);
+        directory = openDirectory(AT_FDCWD, "/");
+        if (directory < 0)
+            return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int walkTo(const std::string& path, std::string& last, struct stat& status,
            std::string& refusal)
 {
@@ -144,26 +180,9 @@ int walkTo(const std::string& path, std::string& last, struct stat& status,
             return directory;
         }
         if (S_ISLNK(status.st_mode)) {
-            struct stat folder {};
-            std::string target;
-            if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
-                return refuse(errno);
-            if (!mayFollowLink(status, directory, folder)) {
-                refusal = strangersLinkNotFollowed;
-                return refuse(EACCES);
-            }
-            if (++linksFollowed > linksFollowedAtMost)
-                return refuse(ELOOP);
-            if (!readLinkAt(directory, part, target))
-                return refuse(errno);
-            if (target.empty())
-                return refuse(ENOENT);
-            auto targetParts = partsOf(target);
-            parts.insert(parts.begin(), targetParts.begin(), targetParts.end());
-            if (target.front() == '/') {
-                close(directory);
-                directory = openDirectory(AT_FDCWD, "/");
-            }
+            if (const int error = followLink(directory, part, status, parts,
+                                             linksFollowed, refusal))
+                return refuse(error);
             continue;
         }
         if (parts.empty()) {

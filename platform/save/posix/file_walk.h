@@ -18,9 +18,9 @@ uid_t theUser();
 bool othersMayWrite(int directory, const struct stat& status);
 
 // Walks a name to the directory of its last part. In a directory others
-// may write, sticky or not, a link is followed only when the user or the
-// directory's owner made it (the rule of Linux's fs.protected_symlinks,
-// for every such directory and whatever the system's setting); a chain of
+// may write, sticky or not, a link is followed only when the user or root
+// made it (not even the directory's owner's, unlike Linux's
+// fs.protected_symlinks, whatever the system's setting); a chain of
 // more than 40 links is refused as a loop. Returns the directory, open,
 // with the last part's name and status (st_mode 0 where it does not
 // exist); -1 with errno set on a refusal, and the refusal's cause where it

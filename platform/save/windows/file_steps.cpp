@@ -5,22 +5,15 @@
 // moved into place. A file with several links, or one that another program
 // holds open without sharing its deletion, is rewritten in place.
 
-// rand_s, the system's random source, is declared only on request.
-#define _CRT_RAND_S
-#include <stdlib.h>
-
 #include "file.h"
 #include "file_steps.h"
 #include "paths.h"
 #include "shared_places.h"
-#include "temporary_name.h"
+#include "temporary_files.h"
 
 #include <windows.h>
 
-#include <cstdint>
-#include <cwchar>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -33,64 +26,6 @@ FileHandle fileOf(HANDLE handle)
 {
     return handle == INVALID_HANDLE_VALUE ? noFile
                                           : reinterpret_cast<FileHandle>(handle);
-}
-
-// The path every temporary name of the target's saves starts with; no
-// machine in it, as a process number is looked up on this one.
-std::wstring temporaryPrefix(const std::wstring& target)
-{
-    return directoryOf(target) + L"\\" +
-           wide(::temporaryPrefix(narrow(baseNameOf(target)), ""));
-}
-
-bool processIsGone(DWORD id)
-{
-    const HANDLE process =
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (process == nullptr)
-        return GetLastError() == ERROR_INVALID_PARAMETER;
-    DWORD code = 0;
-    const bool ended =
-        GetExitCodeProcess(process, &code) != 0 && code != STILL_ACTIVE;
-    CloseHandle(process);
-    return ended;
-}
-
-// Removes what saves of this file that were killed left behind.
-void removeLeftovers(const std::wstring& target)
-{
-    const std::wstring prefix = temporaryPrefix(target);
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    const std::wstring namePrefix = baseNameOf(prefix);
-    std::vector<std::wstring> stale;
-    do {
-        const std::wstring name = found.cFileName;
-        const unsigned long owner =
-            temporaryOwner(narrow(name), narrow(namePrefix));
-        if (owner > 0 && processIsGone(owner))
-            stale.push_back(directoryOf(target) + L"\\" + name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    for (const auto& path : stale)
-        DeleteFileW(path.c_str());
-}
-
-std::wstring randomPart()
-{
-    static constexpr wchar_t digits[] = L"0123456789abcdef";
-    std::wstring part;
-    for (int word = 0; word < 2; ++word) {
-        unsigned int value = 0;
-        if (rand_s(&value) != 0)
-            value = GetTickCount() ^ static_cast<unsigned int>(
-                                          reinterpret_cast<std::uintptr_t>(&part));
-        for (int digit = 0; digit < 8; ++digit, value >>= 4)
-            part += digits[value & 15];
-    }
-    return part;
 }
 
 bool moveTo(HANDLE file, LONGLONG offset)
@@ -116,18 +51,57 @@ bool mayBeDeleted(const std::wstring& path)
 
 void prepareFileWrites() {}
 
+namespace {
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information)
+{
+    return {information.dwVolumeSerialNumber,
+            (static_cast<unsigned long long>(information.nFileIndexHigh)
+             << 32) |
+                information.nFileIndexLow};
+}
+
+Owner ownerKind(const std::wstring& owner)
+{
+    if (owner == theUser())
+        return Owner::user;
+    return isTrusted(owner) ? Owner::system : Owner::another;
+}
+
+// The old file's facts; who may add names to its folder is asked only for
+// a file with other links or not the user's.
+void describeOldFile(SaveTarget& target, const std::wstring& path,
+                     const BY_HANDLE_FILE_INFORMATION& information)
+{
+    target.found = Found::present;
+    target.identity = identityOf(information);
+    target.size =
+        (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) |
+        information.nFileSizeLow;
+    target.otherLinks = information.nNumberOfLinks > 1;
+    // A replacement cannot take a file that another program holds open
+    // without sharing its deletion.
+    target.heldElsewhere = !mayBeDeleted(path);
+    target.owner = ownerKind(ownerOf(path));
+    if (target.otherLinks || target.owner != Owner::user)
+        target.othersMayAddNames = othersMayWrite(directoryOf(path));
+}
+
+}  // namespace
+
 SaveTarget findSaveTarget(const std::string& name)
 {
     SaveTarget target;
+    // The names are moved by path, each in one step that lasts at once.
+    target.namesNeedFlush = false;
     // In a folder others may write, a link is followed only when the user
     // or the system made it: not even the folder owner's, who could point
     // it at any file of the user's.
     const std::wstring given = fullPath(wide(name));
-    if (isLink(given) && othersMayWrite(directoryOf(given))) {
-        if (!isTrusted(ownerOf(given))) {
-            target.refusal = strangersLinkNotFollowed;
-            return target;
-        }
+    if (isLink(given) && othersMayWrite(directoryOf(given)) &&
+        !isTrusted(ownerOf(given))) {
+        target.refusal = strangersLinkNotFollowed;
+        return target;
     }
     const std::wstring path = followLinks(given);
     target.name = narrow(path);
@@ -159,118 +133,98 @@ SaveTarget findSaveTarget(const std::string& name)
         target.refusal = "read-only, or not a file on a disk";
         return target;
     }
-    target.found = Found::present;
-    // A replacement would part the other links from the level, and cannot
-    // take a file that another program holds open without sharing its
-    // deletion.
-    target.replaceable =
-        information.nNumberOfLinks == 1 && mayBeDeleted(path);
-    // Where others may write, another link to the file, or the file itself
-    // (neither the user's nor the system's), may be theirs: a name they
-    // could have made is only replaced, by a file of the user's own where
-    // it was another's.
-    const std::wstring owner = ownerOf(path);
-    const bool anotherUsers = !isTrusted(owner);
-    if ((information.nNumberOfLinks > 1 || anotherUsers) &&
-        othersMayWrite(directoryOf(path))) {
-        target.replaceable = true;
-        target.rewritable = false;
-        target.replacedAsNew = owner != theUser();
-    }
+    describeOldFile(target, path, information);
     return target;
 }
 
 void closeSaveTarget(SaveTarget&) {}
 
-FileHandle createBeside(const SaveTarget& target, std::string& temporary)
-{
-    const std::wstring prefix = temporaryPrefix(wide(target.name));
-    for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
-        const std::wstring path =
-            prefix + wide(temporaryName("", GetCurrentProcessId(),
-                                        narrow(randomPart())));
-        const HANDLE file =
-            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            temporary = narrow(path);
-            return fileOf(file);
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            return noFile;
-    }
-    return noFile;
-}
-
 // Every new file has its name from the start here.
-Step nameBeside(const SaveTarget&, FileHandle, std::string&)
+Outcome nameBeside(const SaveTarget&, FileHandle, std::string&)
 {
-    return Step::done;
+    return {};
 }
 
 // ReplaceFileW carries the old file's security and named streams over
 // itself; its attributes (hidden, system) are given to the new file first,
 // since not every ReplaceFileW keeps them.
-Step copyAttributes(const SaveTarget& target, FileHandle temporary,
-                    FileIdentity&)
+Outcome copyAttributes(const SaveTarget& target, FileHandle temporary,
+                       bool asNew, FileIdentity&)
 {
-    if (target.found != Found::present || target.replacedAsNew)
-        return Step::done;
+    if (target.found != Found::present || asNew)
+        return {};
     constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_ARCHIVE |
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD attributes = GetFileAttributesW(wide(target.name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return Step::failed;
+        return failedBySystem();
     FILE_BASIC_INFO basic{};  // times of 0 are left as they are
     basic.FileAttributes = (attributes & kept) != 0 ? attributes & kept
                                                     : FILE_ATTRIBUTE_NORMAL;
-    return SetFileInformationByHandle(handleOf(temporary), FileBasicInfo,
-                                      &basic, sizeof basic) != 0
-               ? Step::done
-               : Step::notPossible;
+    if (SetFileInformationByHandle(handleOf(temporary), FileBasicInfo, &basic,
+                                   sizeof basic) != 0)
+        return {};
+    return failedBySystem(Step::notPossible);
 }
 
-// The names are changed by path here, and ReplaceFileW may give the result
-// the old file's identity: no identity is compared.
-bool readIdentity(FileHandle, FileIdentity&)
+Outcome putInPlace(const SaveTarget& target, const std::string& temporary,
+                   bool asNew, bool, bool& swapped)
 {
-    return true;
-}
-
-Step putInPlace(const SaveTarget& target, const std::string& temporary,
-                const FileIdentity&)
-{
+    swapped = false;
     const std::wstring from = wide(temporary);
     const std::wstring to = wide(target.name);
+    const auto move = [&] {
+        return MoveFileExW(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING |
+                               MOVEFILE_WRITE_THROUGH) != 0;
+    };
+    const auto gaveUp = [&](Step step) {
+        const Outcome failed = failedBySystem(step);
+        DeleteFileW(from.c_str());
+        return failed;
+    };
     // A new file of the user's own, with its folder's rights, not the old
     // one's.
-    if (target.found != Found::present || target.replacedAsNew) {
-        if (MoveFileExW(from.c_str(), to.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return Step::done;
-        DeleteFileW(from.c_str());
-        return Step::failed;
-    }
+    if (target.found != Found::present || asNew)
+        return move() ? Outcome{} : gaveUp(Step::failed);
     if (ReplaceFileW(to.c_str(), from.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return Step::done;
+        return {};
     // Without a backup name this failure means the old file is gone and the
     // new content is still under its temporary name: finish the move.
     if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
-        return MoveFileExW(from.c_str(), to.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                   ? Step::done
-                   : Step::failed;
-    DeleteFileW(from.c_str());
-    return Step::notPossible;
+        return move() ? Outcome{} : failedBySystem();
+    return gaveUp(Step::notPossible);
+}
+
+// The names are changed by path here, and ReplaceFileW may give the result
+// the old file's identity: no identity is compared, and each move lasts
+// once made.
+Outcome checkName(const SaveTarget&, const FileIdentity&)
+{
+    return {};
+}
+
+Outcome flushNames(const SaveTarget&)
+{
+    return {};
+}
+
+// Never swapped.
+Outcome swapBack(const SaveTarget&, const std::string&)
+{
+    return {Step::notPossible, {}};
 }
 
 void removeBeside(const SaveTarget&, const std::string& temporary)
 {
-    const DWORD cause = GetLastError();  // of the failure this cleans up after
     DeleteFileW(wide(temporary).c_str());
-    SetLastError(cause);
+}
+
+void removeNew(const SaveTarget& target)
+{
+    DeleteFileW(wide(target.name).c_str());
 }
 
 std::string systemFailure()
@@ -291,17 +245,35 @@ std::string systemFailure()
     return message.empty() ? "error " + std::to_string(code) : narrow(message);
 }
 
-FileHandle openPlaced(const SaveTarget&)
+FileHandle openPlaced(const SaveTarget&, const FileIdentity&)
 {
     return noFile;  // a replacement that did not last is never reported here
 }
 
-FileHandle openForRewrite(const SaveTarget& target)
+// Opened again by its name, and rewritten only where that is still the
+// file found.
+FileHandle openForRewrite(const SaveTarget& target, std::string& cause)
 {
-    return fileOf(CreateFileW(
+    const HANDLE file = CreateFileW(
         wide(target.name).c_str(), GENERIC_READ | GENERIC_WRITE,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        cause = systemFailure();
+        return noFile;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(file, &information) == 0) {
+        cause = systemFailure();
+    } else {
+        const FileIdentity opened = identityOf(information);
+        if (opened.device == target.identity.device &&
+            opened.number == target.identity.number)
+            return fileOf(file);
+        cause = nameChangedDuringTheSave;
+    }
+    CloseHandle(file);
+    return noFile;
 }
 
 void closeForRewrite(const SaveTarget&, FileHandle file)
@@ -309,68 +281,77 @@ void closeForRewrite(const SaveTarget&, FileHandle file)
     CloseHandle(handleOf(file));
 }
 
-bool writeWhole(FileHandle handle, const std::string& content)
+Outcome writeWhole(FileHandle handle, const std::string& content)
 {
     const HANDLE file = handleOf(handle);
     if (!moveTo(file, 0))
-        return false;
+        return failedBySystem();
     std::size_t done = 0;
     while (done < content.size()) {
         DWORD written = 0;
         if (!WriteFile(file, content.data() + done,
                        static_cast<DWORD>(content.size() - done), &written,
-                       nullptr) ||
-            written == 0)
-            return false;
+                       nullptr))
+            return failedBySystem();
+        if (written == 0)
+            return {Step::failed, "the disk took no more"};
         done += written;
     }
-    return true;
+    return {};
 }
 
-bool readWhole(FileHandle handle, std::string& content, std::size_t atMost)
+Outcome readWhole(FileHandle handle, std::string& content, std::size_t atMost)
 {
     const HANDLE file = handleOf(handle);
     if (!moveTo(file, 0))
-        return false;
+        return failedBySystem();
     char buffer[4096];
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
-            return false;
+            return failedBySystem();
         if (got == 0)
-            return true;
+            return {};
         if (content.size() + got > atMost) {
             SetLastError(ERROR_FILE_TOO_LARGE);
-            return false;
+            return failedBySystem();
         }
         content.append(buffer, got);
     }
 }
 
-bool cutTo(FileHandle handle, std::size_t length)
+Outcome cutTo(FileHandle handle, std::size_t length)
 {
     const HANDLE file = handleOf(handle);
-    return moveTo(file, static_cast<LONGLONG>(length)) &&
-           SetEndOfFile(file) != 0;
+    if (moveTo(file, static_cast<LONGLONG>(length)) && SetEndOfFile(file) != 0)
+        return {};
+    return failedBySystem();
 }
 
-bool flushToDisk(FileHandle file)
+Outcome flushToDisk(FileHandle file)
 {
-    return FlushFileBuffers(handleOf(file)) != 0;
+    if (FlushFileBuffers(handleOf(file)) != 0)
+        return {};
+    return failedBySystem();
 }
 
-bool reserveRoom(FileHandle handle, std::size_t oldLength, std::size_t length)
+Outcome reserveRoom(FileHandle handle, std::size_t oldLength,
+                    std::size_t length)
 {
     if (length <= oldLength)
-        return true;
+        return {};
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(length);
-    return SetFileInformationByHandle(handleOf(handle), FileAllocationInfo,
-                                      &allocation, sizeof allocation) != 0 ||
-           GetLastError() != ERROR_DISK_FULL;
+    if (SetFileInformationByHandle(handleOf(handle), FileAllocationInfo,
+                                   &allocation, sizeof allocation) != 0 ||
+        GetLastError() != ERROR_DISK_FULL)
+        return {};
+    return failedBySystem();
 }
 
-bool closeFile(FileHandle file)
+Outcome closeFile(FileHandle file)
 {
-    return CloseHandle(handleOf(file)) != 0;
+    if (CloseHandle(handleOf(file)) != 0)
+        return {};
+    return failedBySystem();
 }
