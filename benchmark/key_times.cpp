@@ -153,3 +153,37 @@ std::vector<double> rendererMicroseconds(int keys)
     }
     return times;
 }
+
+namespace {
+
+// The instructions callgrind counted in the editor's whole run of so many
+// keys: its "totals" line.
+double instructionsOfARun(int keys)
+{
+    const std::string counts =
+        directory + "/callgrind." + std::to_string(keys);
+    ProgramRun run;
+    startLargest(run, options({"/usr/bin/valgrind", "--tool=callgrind", "-q",
+                               "--log-file=" + counts + ".log",
+                               "--callgrind-out-file=" + counts,
+                               editorPath()}));
+    typeRound(run, keys, true, "the editor under callgrind");
+    typeKeys(run, "\033");
+    waitForText(run, 0, 0, pauseText);
+    typeKeys(run, "x");
+    waitForExit(run);
+    std::ifstream found(counts);
+    for (std::string line; std::getline(found, line);)
+        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+            return std::stod(line.substr(line.find(':') + 1));
+    std::cerr << "benchmark: no count from callgrind in " << counts << "\n";
+    return 0;
+}
+
+}  // namespace
+
+double instructionsPerKey(int fewer, int more)
+{
+    return (instructionsOfARun(more) - instructionsOfARun(fewer)) /
+           (more - fewer);
+}

@@ -34,3 +34,8 @@ double countPeerWrites(int keys);
 // The editor's own work for a key (the two cells drawn and the bytes
 // worked out), in microseconds, on the largest level and xterm-256color.
 std::vector<double> rendererMicroseconds(int keys);
+
+// The editor's own instructions per arrow key, counted by callgrind in its
+// own process over its whole run: a run of more keys less one of fewer, so
+// that the start and the end fall out. The same from run to run.
+double instructionsPerKey(int fewer, int more);

@@ -18,7 +18,7 @@ std::string formatLevel(const LevelGrid& grid, int width, int height)
     return text;
 }
 
-SaveResult saveLevel(LevelGrid grid, int width, int height)
+SaveResult saveLevel(const LevelGrid& grid, int width, int height)
 {
     return replaceFileContent(levelFileName, formatLevel(grid, width, height));
 }

@@ -15,4 +15,4 @@ std::string formatLevel(const LevelGrid& grid, int width, int height);
 // Writes the level to "level.dat" in the current directory. Not saved, the
 // level did not reach the file whole, and the file's old content is left as
 // it was; the result says why.
-SaveResult saveLevel(LevelGrid grid, int width, int height);
+SaveResult saveLevel(const LevelGrid& grid, int width, int height);

@@ -10,8 +10,8 @@ namespace {
 constexpr int gridColumn = 2;
 constexpr int gridRow = 4;
 
-// Shown as a diamond, the block of the game.
-constexpr char blockCharacter = 4;
+// A cell of the level by its value: empty, or the block.
+constexpr char cellCharacters[] = {' ', diamond.byte};
 
 struct FixedText {
     const char* text;
@@ -45,18 +45,15 @@ void drawCell(const LevelGrid& grid, int column, int row, bool underCursor)
     const std::uint16_t background = underCursor ? colourDarkGrey : colourBlack;
     const auto screenColumn = static_cast<std::int16_t>(column + gridColumn);
     const auto screenRow = static_cast<std::int16_t>(row + gridRow);
-    if (grid[row][column] == 1)
-        writeCharAt(blockCharacter, screenColumn, screenRow, foreground,
-                    background);
-    else
-        writeTextAt(" ", screenColumn, screenRow, foreground, background);
+    writeCharAt(cellCharacters[grid[row][column] == 1], screenColumn,
+                screenRow, foreground, background);
     if (underCursor)
         placeTextCursor(screenColumn, screenRow);
 }
 
 }  // namespace
 
-void drawScreen(LevelGrid grid, int cursorColumn, int cursorRow)
+void drawScreen(const LevelGrid& grid, int cursorColumn, int cursorRow)
 {
     clearScreen();
     drawText(title);
@@ -69,7 +66,7 @@ void drawScreen(LevelGrid grid, int cursorColumn, int cursorRow)
                          static_cast<int>(row) == cursorRow);
 }
 
-void drawCursorMove(LevelGrid grid, int column, int row, int previousColumn,
+void drawCursorMove(const LevelGrid& grid, int column, int row, int previousColumn,
                     int previousRow)
 {
     drawCell(grid, previousColumn, previousRow, false);

@@ -5,10 +5,10 @@
 #include "level.h"
 
 // Paints the whole screen once, the cell under the cursor highlighted.
-void drawScreen(LevelGrid grid, int cursorColumn, int cursorRow);
+void drawScreen(const LevelGrid& grid, int cursorColumn, int cursorRow);
 
 // Repaints the cell the cursor left, then the cell it stands on.
-void drawCursorMove(LevelGrid grid, int column, int row, int previousColumn,
+void drawCursorMove(const LevelGrid& grid, int column, int row, int previousColumn,
                     int previousRow);
 
 void drawSavedMessage();

@@ -74,6 +74,18 @@ constexpr std::uint16_t colourDarkGrey = 8;
 constexpr std::uint16_t colourYellow = 14;
 constexpr std::uint16_t colourWhite = 15;
 
+// The byte characters are code page 437's. Those the editor draws beyond
+// ASCII, with what a terminal that lacks their glyph shows instead: the
+// character of its line-drawing set that terminfo's acsc names so, where it
+// has one, else a plain character.
+struct Glyph {
+    char byte;
+    char lineDrawingName;
+    char plain;
+};
+constexpr Glyph diamond{4, '`', '*'};  // the block of the game
+constexpr Glyph drawnGlyphs[] = {diamond};
+
 // Empties every cell (light grey on black) and puts the text cursor at the
 // top-left cell.
 void clearScreen();

@@ -237,11 +237,17 @@ bool matchNamed(std::string_view input, bool moreMayCome,
     for (const auto& [sequence, code] : named) {
         if (sequence.empty())
             continue;
-        if (input.substr(0, sequence.size()) == sequence) {
+        // Most strings part from the input at their second byte.
+        if (sequence.size() > 1 && input.size() > 1 && sequence[1] != input[1])
+            continue;
+        const std::size_t shorter = std::min(sequence.size(), input.size());
+        std::size_t same = 0;
+        while (same < shorter && sequence[same] == input[same])
+            ++same;
+        if (same == sequence.size()) {
             if (sequence.size() > found.length)
                 found = {code, sequence.size()};
-        } else if (moreMayCome && sequence.size() > input.size() &&
-                   sequence.compare(0, input.size(), input) == 0) {
+        } else if (moreMayCome && same == input.size()) {
             awaited = true;
         }
     }

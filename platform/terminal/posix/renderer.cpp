@@ -14,17 +14,22 @@ bool isBlank(unsigned char byte)
     return byte == 0 || byte == ' ';
 }
 
+const Look& lookOf(const Renderer& renderer, const ScreenCell& cell)
+{
+    return renderer.looks[(cell.foreground & 15) << 4 | (cell.background & 15)];
+}
+
 // What a user sees of a cell: a blank shows only its background, or its
 // foreground where the colours are reversed.
-bool looksTheSame(const Capabilities& terminfo, const ScreenCell& one,
+bool looksTheSame(const Renderer& renderer, const ScreenCell& one,
                   const ScreenCell& other)
 {
     if (one == other)
         return true;
     if (!isBlank(one.byte) || !isBlank(other.byte))
         return false;
-    const Look first = lookFor(terminfo, one);
-    const Look second = lookFor(terminfo, other);
+    const Look& first = lookOf(renderer, one);
+    const Look& second = lookOf(renderer, other);
     const auto seen = [](const Look& look) {
         return look.reverse ? look.foreground : look.background;
     };
@@ -35,7 +40,7 @@ bool looksTheSame(const Capabilities& terminfo, const ScreenCell& one,
 // pen keeps its foreground and boldness.
 Look lookToDraw(const Renderer& renderer, const ScreenCell& cell)
 {
-    const Look wanted = lookFor(renderer.terminfo, cell);
+    const Look& wanted = lookOf(renderer, cell);
     const auto& pen = renderer.pen;
     if (!isBlank(cell.byte) || !pen || pen->reverse || wanted.reverse)
         return wanted;
@@ -44,80 +49,89 @@ Look lookToDraw(const Renderer& renderer, const ScreenCell& cell)
     return look;
 }
 
-std::string repeated(const char* sequence, int times)
+template <typename Candidate>
+void keepShorter(Candidate& best, const Candidate& candidate, bool usable)
 {
-    std::string text;
-    for (int count = 0; count < times; ++count)
-        text += capabilityBytes(sequence);
-    return text;
-}
-
-void keepShorter(std::string& best, const std::string& candidate,
-                 bool usable)
-{
-    if (usable && (best.empty() || candidate.size() < best.size()))
+    if (usable &&
+        (best.length() == 0 || candidate.length() < best.length()))
         best = candidate;
 }
 
+void addPiece(std::string& output, const Piece& piece)
+{
+    for (int time = 0; time < piece.times; ++time)
+        output.append(piece.text);
+}
+
+void addMotion(std::string& output, const Motion& motion)
+{
+    addPiece(output, motion.down);
+    addPiece(output, motion.across);
+}
+
 // The shortest bytes that take the terminal's cursor to a cell.
-std::string motion(const Renderer& renderer, int column, int row)
+Motion motion(Renderer& renderer, int column, int row)
 {
     const Capabilities& terminfo = renderer.terminfo;
+    const auto string = [&](Formatted which, int first, int second = 0) {
+        return Piece{formatted(renderer.strings, terminfo, which, first, second)};
+    };
     const int fromColumn = renderer.cursorColumn;
     const int fromRow = renderer.cursorRow;
     if (column == fromColumn && row == fromRow)
         return {};
-    std::string best;
-    keepShorter(best, formattedCapability(terminfo.cursorAddress, row, column),
+    Motion best;
+    keepShorter(best, Motion{{}, string(Formatted::cursorAddress, row, column)},
                 terminfo.cursorAddress != nullptr);
     if (fromColumn < 0 || fromRow < 0)
         return best;
 
-    std::string across;  // along the row the cursor is on
+    Piece across;  // along the row the cursor is on
     if (column < fromColumn) {
-        keepShorter(across, repeated(terminfo.left, fromColumn - column),
+        keepShorter(across, Piece{renderer.strings.left, fromColumn - column},
                     terminfo.left != nullptr && fromColumn - column <= 4);
-        keepShorter(across,
-                    formattedCapability(terminfo.leftBy, fromColumn - column),
+        keepShorter(across, string(Formatted::leftBy, fromColumn - column),
                     terminfo.leftBy != nullptr);
     } else if (column > fromColumn) {
-        keepShorter(across,
-                    formattedCapability(terminfo.rightBy, column - fromColumn),
+        keepShorter(across, string(Formatted::rightBy, column - fromColumn),
                     terminfo.rightBy != nullptr);
     }
     if (column != fromColumn)
-        keepShorter(across, formattedCapability(terminfo.columnAddress, column),
+        keepShorter(across, string(Formatted::columnAddress, column),
                     terminfo.columnAddress != nullptr);
-    std::string down;  // along the column the cursor is in
+    Piece down;  // along the column the cursor is in
     if (row < fromRow)
-        keepShorter(down, formattedCapability(terminfo.upBy, fromRow - row),
+        keepShorter(down, string(Formatted::upBy, fromRow - row),
                     terminfo.upBy != nullptr);
     else if (row > fromRow)
-        keepShorter(down, formattedCapability(terminfo.downBy, row - fromRow),
+        keepShorter(down, string(Formatted::downBy, row - fromRow),
                     terminfo.downBy != nullptr);
     if (row != fromRow)
-        keepShorter(down, formattedCapability(terminfo.rowAddress, row),
+        keepShorter(down, string(Formatted::rowAddress, row),
                     terminfo.rowAddress != nullptr);
-    const bool acrossWorks = column == fromColumn || !across.empty();
-    const bool downWorks = row == fromRow || !down.empty();
-    keepShorter(best, down + across, acrossWorks && downWorks);
+    const bool acrossWorks = column == fromColumn || across.length() != 0;
+    const bool downWorks = row == fromRow || down.length() != 0;
+    keepShorter(best, Motion{down, across}, acrossWorks && downWorks);
     return best;
 }
 
-std::string utf8(char16_t code)
+Motion motionTo(Renderer& renderer, int index)
 {
-    std::string text;
+    return motion(renderer, index % pictureColumns, index / pictureColumns);
+}
+
+void addUtf8(std::string& output, char16_t code)
+{
     if (code < 0x80) {
-        text += static_cast<char>(code);
+        output += static_cast<char>(code);
     } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
+        output += static_cast<char>(0xC0 | (code >> 6));
+        output += static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
+        output += static_cast<char>(0xE0 | (code >> 12));
+        output += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        output += static_cast<char>(0x80 | (code & 0x3F));
     }
-    return text;
 }
 
 // Sends the pen's change of look. sgr0 may leave the line-drawing set on
@@ -129,7 +143,7 @@ void changeLook(Renderer& renderer, const Look& look)
         renderer.lineDrawing =
             terminfo.plainLeavesLineDrawing ? std::optional(false)
                                             : std::nullopt;
-    renderer.output += lookChange(terminfo, renderer.pen, look);
+    renderer.output += lookChange(renderer.strings, terminfo, renderer.pen, look);
     renderer.pen = look;
 }
 
@@ -137,36 +151,52 @@ void setLineDrawing(Renderer& renderer, bool on)
 {
     if (renderer.lineDrawing == on)
         return;
-    addCapability(renderer, on ? renderer.terminfo.lineDrawingOn
-                               : renderer.terminfo.lineDrawingOff);
+    renderer.output += on ? renderer.strings.lineDrawingOn
+                          : renderer.strings.lineDrawingOff;
     renderer.lineDrawing = on;
 }
 
 // Sends the glyph of a byte character where the cursor stands.
 void putGlyph(Renderer& renderer, unsigned char byte)
 {
+    setLineDrawing(renderer, renderer.glyphInLineDrawing[byte]);
+    renderer.output += renderer.glyphs[byte];
+}
+
+// How each byte character is sent: code page 437's glyph in UTF-8 where the
+// terminal takes UTF-8; else a drawn glyph from the line-drawing set, or
+// its plain stand-in; else the character where it is printable ASCII.
+void prepareGlyphs(Renderer& renderer)
+{
     const Capabilities& terminfo = renderer.terminfo;
-    const bool diamond = byte == 4 && !renderer.unicodeGlyphs &&
-                         terminfo.lineDrawingDiamond != 0 &&
-                         terminfo.lineDrawingOn != nullptr;
-    setLineDrawing(renderer, diamond);
-    std::string& output = renderer.output;
-    if (diamond)
-        output += terminfo.lineDrawingDiamond;
-    else if (byte == 0)
-        output += ' ';
-    else if (renderer.unicodeGlyphs)
-        output += utf8(codePage437[byte]);
-    else if (byte == 4)
-        output += '*';
-    else
-        output += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string bytes;
+        bool lineDrawing = false;
+        if (byte == 0)
+            bytes = " ";
+        else if (renderer.unicodeGlyphs)
+            addUtf8(bytes, codePage437[static_cast<std::size_t>(byte)]);
+        else
+            bytes = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+        for (std::size_t glyph = 0; glyph < std::size(drawnGlyphs); ++glyph) {
+            if (renderer.unicodeGlyphs ||
+                static_cast<unsigned char>(drawnGlyphs[glyph].byte) != byte)
+                continue;
+            lineDrawing = terminfo.lineDrawingGlyph[glyph] != 0 &&
+                          terminfo.lineDrawingOn != nullptr;
+            bytes = lineDrawing ? terminfo.lineDrawingGlyph[glyph]
+                                : drawnGlyphs[glyph].plain;
+        }
+        renderer.glyphs[static_cast<std::size_t>(byte)] =
+            keepString(renderer.strings, bytes);
+        renderer.glyphInLineDrawing[static_cast<std::size_t>(byte)] = lineDrawing;
+    }
 }
 
 // Blanks that take the cursor along its row to a cell, where they are
 // fewer bytes than a motion: only over cells that already show a blank on
-// the pen's background, so that nothing a user sees changes. "" for none.
-std::string blanksAcross(const Renderer& renderer, int column, int row)
+// the pen's background, so that nothing a user sees changes. 0 for none.
+int blanksAcross(const Renderer& renderer, int column, int row)
 {
     constexpr int fewestBytesOfAMotion = 3;
     const int from = renderer.cursorColumn;
@@ -174,28 +204,29 @@ std::string blanksAcross(const Renderer& renderer, int column, int row)
     if (row != renderer.cursorRow || from < 0 || column <= from ||
         column - from > fewestBytesOfAMotion || !pen || pen->reverse ||
         renderer.lineDrawing != false)
-        return {};
+        return 0;
     for (int at = from; at < column; ++at) {
         const auto& shown = renderer.shown[row * pictureColumns + at];
         if (!shown || !isBlank(shown->byte))
-            return {};
-        const Look look = lookFor(renderer.terminfo, *shown);
+            return 0;
+        const Look& look = lookOf(renderer, *shown);
         if (look.reverse || look.background != pen->background)
-            return {};
+            return 0;
     }
-    return std::string(static_cast<std::size_t>(column - from), ' ');
+    return column - from;
 }
 
-void drawCell(Renderer& renderer, int index)
+// Draws a cell, the cursor taken there by the motion given.
+void drawCell(Renderer& renderer, int index, const Motion& move)
 {
     const int column = index % pictureColumns;
     const int row = index / pictureColumns;
     const ScreenCell& cell = renderer.picture[index];
-    std::string move = motion(renderer, column, row);
-    if (std::string blanks = blanksAcross(renderer, column, row);
-        !blanks.empty() && blanks.size() < move.size())
-        move = std::move(blanks);
-    renderer.output += move;
+    const int blanks = blanksAcross(renderer, column, row);
+    if (blanks > 0 && static_cast<std::size_t>(blanks) < move.length())
+        renderer.output.append(static_cast<std::size_t>(blanks), ' ');
+    else
+        addMotion(renderer.output, move);
     changeLook(renderer, lookToDraw(renderer, cell));
     putGlyph(renderer, cell.byte);
     renderer.shown[index] = cell;
@@ -224,7 +255,7 @@ bool cellNeedsDrawing(Renderer& renderer, int index)
     const ScreenCell& wanted = renderer.picture[index];
     if (!cellOnTerminal(renderer, index) || shown == wanted)
         return false;
-    if (shown && looksTheSame(renderer.terminfo, *shown, wanted)) {
+    if (shown && looksTheSame(renderer, *shown, wanted)) {
         shown = wanted;
         return false;
     }
@@ -250,14 +281,15 @@ void markClear(Renderer& renderer)
 
 // The cells that must be sent, in the picture's order: every one that
 // differs after a clear, else those of the changed ones that do.
-std::vector<int> cellsToDraw(Renderer& renderer, bool afterClear)
+void findCellsToDraw(Renderer& renderer, bool afterClear)
 {
-    std::vector<int> cells;
+    std::vector<int>& cells = renderer.cellsToDraw;
+    cells.clear();
     if (afterClear) {
         for (int index = 0; index < static_cast<int>(pictureCells); ++index)
             if (cellNeedsDrawing(renderer, index))
                 cells.push_back(index);
-        return cells;
+        return;
     }
     std::sort(renderer.changedCells.begin(), renderer.changedCells.end());
     for (const int index : renderer.changedCells) {
@@ -266,13 +298,31 @@ std::vector<int> cellsToDraw(Renderer& renderer, bool afterClear)
             cells.push_back(index);
     }
     renderer.changedCells.clear();
-    return cells;
+}
+
+// The terminal's strings made once, and room for a render's work, so that
+// a key asks for no memory.
+void prepare(Renderer& renderer)
+{
+    if (renderer.stringsReady)
+        return;
+    prepareStrings(renderer.strings, renderer.terminfo);
+    prepareGlyphs(renderer);
+    for (std::uint16_t colours = 0; colours < 256; ++colours)
+        renderer.looks[colours] = lookFor(
+            renderer.terminfo,
+            ScreenCell{0, static_cast<std::uint16_t>(colours >> 4),
+                       static_cast<std::uint16_t>(colours & 15)});
+    renderer.changedCells.reserve(pictureCells);
+    renderer.cellsToDraw.reserve(pictureCells);
+    renderer.output.reserve(4 * pictureCells);
+    renderer.stringsReady = true;
 }
 
 void renderClear(Renderer& renderer)
 {
-    changeLook(renderer, lookFor(renderer.terminfo, ScreenCell{}));
-    addCapability(renderer, renderer.terminfo.clear);
+    changeLook(renderer, lookOf(renderer, ScreenCell{}));
+    renderer.output += renderer.strings.clear;
     renderer.lineDrawing.reset();  // some clear strings reset the terminal
     renderer.cursorColumn = 0;
     renderer.cursorRow = 0;
@@ -313,59 +363,66 @@ void clearPicture(Renderer& renderer)
     markClear(renderer);
 }
 
-void addCapability(Renderer& renderer, const char* capability)
-{
-    renderer.output += capabilityBytes(capability);
-}
-
 void renderPicture(Renderer& renderer)
 {
+    prepare(renderer);
     const bool afterClear = renderer.clearPending;
     if (afterClear)
         renderClear(renderer);
-    std::vector<int> changed = cellsToDraw(renderer, afterClear);
+    findCellsToDraw(renderer, afterClear);
+    std::vector<int>& changed = renderer.cellsToDraw;
 
     // A few cells, as after a key: take each time the one that is cheapest
     // to reach from where the last one left the cursor and the colours.
     constexpr std::size_t fewCells = 8;
-    while (!changed.empty() && changed.size() <= fewCells) {
+    while (changed.size() > 1 && changed.size() <= fewCells) {
         auto cheapest = changed.begin();
+        Motion cheapestMotion;
         std::size_t lowestCost = std::string::npos;
         for (auto candidate = changed.begin(); candidate != changed.end();
              ++candidate) {
             const int index = *candidate;
+            const Motion move = motionTo(renderer, index);
             const std::size_t cost =
-                motion(renderer, index % pictureColumns, index / pictureColumns)
-                    .size() +
-                lookChange(renderer.terminfo, renderer.pen,
+                move.length() +
+                lookChange(renderer.strings, renderer.terminfo, renderer.pen,
                            lookToDraw(renderer, renderer.picture[index]))
                     .size();
             if (cost < lowestCost) {
                 lowestCost = cost;
                 cheapest = candidate;
+                cheapestMotion = move;
             }
         }
-        drawCell(renderer, *cheapest);
+        drawCell(renderer, *cheapest, cheapestMotion);
         changed.erase(cheapest);
     }
     for (const int index : changed)
-        drawCell(renderer, index);
+        drawCell(renderer, index, motionTo(renderer, index));
+    changed.clear();
     // Text sent by others (the shell, after the end) is not line drawing.
     setLineDrawing(renderer, false);
 }
 
 void renderCursorMove(Renderer& renderer, int column, int row)
 {
-    renderer.output += motion(renderer, column, row);
+    prepare(renderer);
+    addMotion(renderer.output, motion(renderer, column, row));
     renderer.cursorColumn = column;
     renderer.cursorRow = row;
 }
 
+std::string plainLookBytes(const Capabilities& terminfo)
+{
+    return capabilityBytes(terminfo.lineDrawingOff) +
+           capabilityBytes(terminfo.plain) +
+           capabilityBytes(terminfo.originalColours);
+}
+
 void renderPlainLook(Renderer& renderer)
 {
-    setLineDrawing(renderer, false);
-    addCapability(renderer, renderer.terminfo.plain);
-    addCapability(renderer, renderer.terminfo.originalColours);
+    renderer.output += plainLookBytes(renderer.terminfo);
+    renderer.lineDrawing = false;
     renderer.pen.reset();
 }
 

@@ -11,11 +11,14 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
+#include "terminal_strings.h"
 
 constexpr int pictureColumns = 80;
 constexpr int pictureRows = 25;
@@ -41,7 +44,9 @@ struct Capabilities {
     const char* reverse = nullptr;
     const char* lineDrawingOn = nullptr;
     const char* lineDrawingOff = nullptr;
-    char lineDrawingDiamond = 0;  // 0 where the set has none a user can see
+    // Each drawn glyph's line-drawing character; 0 where the set has none a
+    // user can see.
+    char lineDrawingGlyph[std::size(drawnGlyphs)] = {};
     int colours = 0;
     bool backgroundErase = false;
     bool lastCellScrolls = false;
@@ -66,8 +71,34 @@ struct Look {
 
 constexpr std::size_t pictureCells = pictureColumns * pictureRows;
 
+// Bytes that move the cursor, repeated so many times.
+struct Piece {
+    std::string_view text;
+    int times = 1;
+    std::size_t length() const
+    {
+        return text.size() * static_cast<std::size_t>(times);
+    }
+};
+
+// A motion of the cursor: along its column, then along its row.
+struct Motion {
+    Piece down;
+    Piece across;
+    std::size_t length() const { return down.length() + across.length(); }
+};
+
+
 struct Renderer {
+    // Set before the first render; its strings are made ready then.
     Capabilities terminfo;
+    TerminalStrings strings;
+    bool stringsReady = false;
+    std::array<Look, 256> looks;  // each pair of colours', by lookFor
+    // Each byte character's bytes, and whether they are of the line-drawing
+    // set.
+    std::array<std::string_view, 256> glyphs;
+    std::array<bool, 256> glyphInLineDrawing{};
     bool unicodeGlyphs = false;
     int terminalRows = pictureRows;
     int terminalColumns = pictureColumns;
@@ -80,6 +111,7 @@ struct Renderer {
     // differ from what the terminal shows.
     std::vector<int> changedCells;
     std::array<bool, pictureCells> cellChanged{};
+    std::vector<int> cellsToDraw;  // kept, so that a render asks for no memory
 
     // What the terminal is at, as the pending output leaves it.
     std::string output;
@@ -98,17 +130,14 @@ void drawIntoPicture(Renderer& renderer, const std::string& text, int column,
                      std::uint16_t background);
 void clearPicture(Renderer& renderer);
 
-// A terminfo string as the terminal takes it, padding removed (never
-// waited for); "" for none.
-std::string capabilityBytes(const char* capability);
-// Appends a terminfo string to the pending output.
-void addCapability(Renderer& renderer, const char* capability);
 // Appends the bytes that make the terminal show the picture, as far as it
 // fits on the terminal.
 void renderPicture(Renderer& renderer);
 // Appends the shortest bytes that take the terminal's cursor to a cell.
 void renderCursorMove(Renderer& renderer, int column, int row);
-// Appends the bytes that set the terminal's colours back to its own.
+// The look a terminal starts with: no line drawing, plain, its own colours.
+std::string plainLookBytes(const Capabilities& terminfo);
+// Appends the bytes of the plain look.
 void renderPlainLook(Renderer& renderer);
 // After the terminal was used by others: it is cleared and drawn whole next.
 void forgetTerminal(Renderer& renderer);

@@ -57,15 +57,6 @@ bool entersOnTake(std::size_t row)
     return !terminalModes[row].onRequest || requested[row];
 }
 
-// The look a terminal starts with: no line drawing, plain, its own colours.
-std::string plainLookBytes()
-{
-    const Capabilities& terminfo = renderer.terminfo;
-    return capabilityBytes(terminfo.lineDrawingOff) +
-           capabilityBytes(terminfo.plain) +
-           capabilityBytes(terminfo.originalColours);
-}
-
 }  // namespace
 
 void readTerminalModes()
@@ -169,7 +160,7 @@ void giveTerminalBack()
 
 std::string crashRestoreBytes()
 {
-    std::string bytes = plainLookBytes();
+    std::string bytes = plainLookBytes(renderer.terminfo);
     for (std::size_t row = terminalModes.size(); row-- > 0;)
         bytes += modeBytes[row].leave;
     return bytes + "\r\n";

@@ -3,10 +3,11 @@
 #include <curses.h>
 #include <term.h>
 
-#include <map>
-#include <tuple>
+#include <algorithm>
+#include <array>
 #include <type_traits>
-#include <vector>
+
+#include "renderer.h"
 
 namespace {
 
@@ -28,34 +29,47 @@ short terminalColour(std::uint16_t colour)
                               (colour & 2) | ((colour & 4) >> 2));
 }
 
-// "ESC [ 93 m" and "ESC [ 40 m" become "ESC [ 93 ; 40 m", as terminals
-// following ECMA-48 take several renditions in one sequence.
-std::string joinedRenditions(const std::vector<std::string>& parts)
+// Memory for the strings, asked for a block at a time.
+constexpr std::size_t blockBytes = 4096;
+
+// A made string, kept where it stays.
+std::string_view keep(TerminalStrings& strings, const std::string& bytes)
 {
-    std::string joined;
-    for (const auto& part : parts) {
-        const bool simple =
-            part.size() > 3 && part.compare(0, 2, "\033[") == 0 &&
-            part.back() == 'm' &&
-            part.find_first_not_of("0123456789;", 2) == part.size() - 1;
-        if (!simple)
-            return {};
-        joined += (joined.empty() ? "\033[" : ";") +
-                  part.substr(2, part.size() - 3);
+    if (strings.blockUsed + bytes.size() > strings.blockSize ||
+        strings.blocks.empty()) {
+        strings.blockSize = std::max(blockBytes, bytes.size());
+        strings.blocks.push_back(std::make_unique<char[]>(strings.blockSize));
+        strings.blockUsed = 0;
     }
-    return joined.empty() ? joined : joined + "m";
+    char* at = strings.blocks.back().get() + strings.blockUsed;
+    std::copy(bytes.begin(), bytes.end(), at);
+    strings.blockUsed += bytes.size();
+    return {at, bytes.size()};
 }
 
-}  // namespace
-
-// A terminfo string as the terminal takes it: its padding ("$<5>",
-// "$<3*/>") cut out. tputs would sleep for mandatory padding, in every cost
-// estimate too; the terminals the editor draws on need none.
-std::string capabilityBytes(const char* sequence)
+const char* sequenceOf(const Capabilities& terminfo, Formatted which)
 {
-    std::string bytes;
+    switch (which) {
+    case Formatted::cursorAddress: return terminfo.cursorAddress;
+    case Formatted::columnAddress: return terminfo.columnAddress;
+    case Formatted::rowAddress: return terminfo.rowAddress;
+    case Formatted::leftBy: return terminfo.leftBy;
+    case Formatted::rightBy: return terminfo.rightBy;
+    case Formatted::upBy: return terminfo.upBy;
+    case Formatted::downBy: return terminfo.downBy;
+    case Formatted::foreground: return terminfo.foreground;
+    case Formatted::background: return terminfo.background;
+    }
+    return nullptr;
+}
+
+// A terminfo string, its padding ("$<5>", "$<3*/>") cut out, added to out.
+// tputs would sleep for mandatory padding, in every cost estimate too; the
+// terminals the editor draws on need none.
+void addWithoutPadding(std::string& out, const char* sequence)
+{
     if (sequence == nullptr)
-        return bytes;
+        return;
     for (const char* at = sequence; *at != '\0';) {
         if (at[0] == '$' && at[1] == '<') {
             const char* end = at + 2;
@@ -69,27 +83,106 @@ std::string capabilityBytes(const char* sequence)
                 continue;
             }
         }
-        bytes += *at++;
+        out += *at++;
     }
+}
+
+// A rendition ECMA-48's way, "ESC [ digits and ; m": several of them go in
+// one sequence.
+bool isSimpleRendition(std::string_view part)
+{
+    if (part.size() <= 3 || part[0] != '\033' || part[1] != '[' ||
+        part.back() != 'm')
+        return false;
+    for (std::size_t at = 2; at + 1 < part.size(); ++at)
+        if ((part[at] < '0' || part[at] > '9') && part[at] != ';')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+constexpr std::array<SlotRange, formattedKinds> withStarts(
+    std::array<SlotRange, formattedKinds> ranges)
+{
+    int start = 0;
+    for (SlotRange& range : ranges) {
+        range.start = start;
+        start += range.firstCount * range.secondCount;
+    }
+    return ranges;
+}
+
+// The picture's rows and columns, the distances between them, and the
+// colour numbers.
+const std::array<SlotRange, formattedKinds> slotRanges = withStarts({{
+    {pictureRows, pictureColumns, 0},  // cursorAddress: row, column
+    {pictureColumns, 1, 0},            // columnAddress
+    {pictureRows, 1, 0},               // rowAddress
+    {pictureColumns, 1, 0},            // leftBy
+    {pictureColumns, 1, 0},            // rightBy
+    {pictureRows, 1, 0},               // upBy
+    {pictureRows, 1, 0},               // downBy
+    {256, 1, 0},                       // foreground
+    {256, 1, 0},                       // background
+}});
+
+std::string_view keepString(TerminalStrings& strings, const std::string& bytes)
+{
+    return keep(strings, bytes);
+}
+
+std::string capabilityBytes(const char* sequence)
+{
+    std::string bytes;
+    addWithoutPadding(bytes, sequence);
     return bytes;
 }
 
-// The renderer weighs several motions and colour changes for each cell it
-// draws; tparm interprets its string anew each time, so each result is
-// kept. The strings are the loaded entry's (or a test's literals), which
-// last as long as the program.
-const std::string& formattedCapability(const char* sequence, int first,
-                                       int second)
+void prepareStrings(TerminalStrings& strings, const Capabilities& terminfo)
 {
-    static const std::string none;
-    static std::map<std::tuple<const char*, int, int>, std::string> made;
-    if (sequence == nullptr)
-        return none;
-    const auto key = std::make_tuple(sequence, first, second);
-    if (const auto found = made.find(key); found != made.end())
-        return found->second;
-    return made[key] = capabilityBytes(tparmOfLongs(
-               sequence, long{first}, long{second}, 0L, 0L, 0L, 0L, 0L, 0L, 0L));
+    strings.clear = capabilityBytes(terminfo.clear);
+    strings.left = capabilityBytes(terminfo.left);
+    strings.plain = capabilityBytes(terminfo.plain);
+    strings.originalColours = capabilityBytes(terminfo.originalColours);
+    strings.bold = capabilityBytes(terminfo.bold);
+    strings.reverse = capabilityBytes(terminfo.reverse);
+    strings.lineDrawingOn = capabilityBytes(terminfo.lineDrawingOn);
+    strings.lineDrawingOff = capabilityBytes(terminfo.lineDrawingOff);
+    strings.blocks.clear();
+    strings.blockUsed = 0;
+    strings.blockSize = 0;
+    const SlotRange& last = slotRanges.back();
+    strings.slots.assign(static_cast<std::size_t>(
+                             last.start + last.firstCount * last.secondCount),
+                         std::string_view());
+    strings.beyond.clear();
+    strings.changes = {};
+}
+
+std::string_view makeFormatted(TerminalStrings& strings,
+                               const Capabilities& terminfo, Formatted which,
+                               int first, int second)
+{
+    const int kind = static_cast<int>(which);
+    const SlotRange& range = slotRanges[kind];
+    std::string_view* slot = nullptr;
+    if (first >= 0 && first < range.firstCount && second >= 0 &&
+        second < range.secondCount && !strings.slots.empty())
+        slot = &strings.slots[static_cast<std::size_t>(
+            range.start + first * range.secondCount + second)];
+    else
+        slot = &strings.beyond[{kind, first, second}];
+    if (slot->data() == nullptr) {
+        // None where the terminal has no such string: kept empty.
+        std::string bytes;
+        if (const char* sequence = sequenceOf(terminfo, which))
+            addWithoutPadding(bytes, tparmOfLongs(sequence, long{first},
+                                                  long{second}, 0L, 0L, 0L,
+                                                  0L, 0L, 0L, 0L));
+        *slot = keep(strings, bytes);
+    }
+    return *slot;
 }
 
 bool needsPlainFirst(const std::optional<Look>& from, const Look& to)
@@ -98,32 +191,73 @@ bool needsPlainFirst(const std::optional<Look>& from, const Look& to)
            (!from || (from->bold && !to.bold) || (from->reverse && !to.reverse));
 }
 
+namespace {
+
 // The bytes that turn the pen from what it is into the wanted look.
-std::string lookChange(const Capabilities& terminfo,
-                       const std::optional<Look>& from, const Look& to)
+void makeLookChange(TerminalStrings& strings, const Capabilities& terminfo,
+                    const std::optional<Look>& from, const Look& to,
+                    std::string& out)
+{
+    Look start;
+    if (needsPlainFirst(from, to))
+        out += strings.plain;
+    else
+        start = *from;
+    std::string_view parts[4];
+    int count = 0;
+    if (to.bold && !start.bold)
+        parts[count++] = strings.bold;
+    if (to.reverse && !start.reverse)
+        parts[count++] = strings.reverse;
+    if (to.foreground >= 0 && to.foreground != start.foreground)
+        parts[count++] = formatted(strings, terminfo, Formatted::foreground,
+                                   to.foreground);
+    if (to.background >= 0 && to.background != start.background)
+        parts[count++] = formatted(strings, terminfo, Formatted::background,
+                                   to.background);
+    // "ESC [ 93 m" and "ESC [ 40 m" become "ESC [ 93 ; 40 m", as terminals
+    // following ECMA-48 take several renditions in one sequence.
+    bool joined = count > 0;
+    for (int part = 0; part < count; ++part)
+        joined = joined && isSimpleRendition(parts[part]);
+    for (int part = 0; part < count; ++part) {
+        if (!joined) {
+            out += parts[part];
+            continue;
+        }
+        out += part == 0 ? "\033[" : ";";
+        out += parts[part].substr(2, parts[part].size() - 3);
+    }
+    if (joined)
+        out += 'm';
+}
+
+std::uint64_t packed(const Look& look)
+{
+    return static_cast<std::uint64_t>(look.foreground + 1) |
+           static_cast<std::uint64_t>(look.background + 1) << 9 |
+           static_cast<std::uint64_t>(look.bold) << 18 |
+           static_cast<std::uint64_t>(look.reverse) << 19 | 1u << 20;
+}
+
+}  // namespace
+
+std::string_view lookChange(TerminalStrings& strings,
+                            const Capabilities& terminfo,
+                            const std::optional<Look>& from, const Look& to)
 {
     if (from == to)
         return {};
-    std::string change;
-    Look start;
-    if (needsPlainFirst(from, to))
-        change = capabilityBytes(terminfo.plain);
-    else
-        start = *from;
-    std::vector<std::string> parts;
-    if (to.bold && !start.bold)
-        parts.push_back(capabilityBytes(terminfo.bold));
-    if (to.reverse && !start.reverse)
-        parts.push_back(capabilityBytes(terminfo.reverse));
-    if (to.foreground >= 0 && to.foreground != start.foreground)
-        parts.push_back(formattedCapability(terminfo.foreground, to.foreground));
-    if (to.background >= 0 && to.background != start.background)
-        parts.push_back(formattedCapability(terminfo.background, to.background));
-    if (const auto joined = joinedRenditions(parts); !joined.empty())
-        return change + joined;
-    for (const auto& part : parts)
-        change += part;
-    return change;
+    const std::uint64_t looks = (from ? packed(*from) : 0) << 21 | packed(to);
+    auto& kept = strings.changes[(looks * 0x9E3779B97F4A7C15u) >> 58];
+    if (kept.bytes.data() != nullptr && kept.looks == looks)
+        return kept.bytes;
+    strings.scratch.clear();
+    makeLookChange(strings, terminfo, from, to, strings.scratch);
+    if (kept.bytes.data() != nullptr)
+        return strings.scratch;
+    kept = {looks, keep(strings, strings.scratch)};
+    return kept.bytes;
 }
 
 Look lookFor(const Capabilities& terminfo, const ScreenCell& cell)

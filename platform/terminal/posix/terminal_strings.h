@@ -1,20 +1,107 @@
 // The terminal's strings as the renderer sends them: terminfo's strings
 // with their padding cut out and their parameters filled in, and the bytes
-// that change the pen's look.
+// that change the pen's look. Each string is made once, the first time it
+// is wanted, and kept: a key weighs several motions and looks, and must not
+// make them again, nor ask for memory.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
-#include "renderer.h"
+struct Capabilities;
+struct Look;
 
-// A terminfo string with its parameters filled in; "" for none.
-const std::string& formattedCapability(const char* sequence, int first,
-                                       int second = 0);
+// The terminal's strings that take parameters.
+enum class Formatted {
+    cursorAddress,
+    columnAddress,
+    rowAddress,
+    leftBy,
+    rightBy,
+    upBy,
+    downBy,
+    foreground,
+    background,
+};
+
+// Every string the renderer sends, kept once made.
+struct TerminalStrings {
+    // Without parameters, padding cut out.
+    std::string clear, left, plain, originalColours, bold, reverse,
+        lineDrawingOn, lineDrawingOff;
+    // Those with parameters, kept in blocks that never move, so that each
+    // stays where it was made: those a cell of the picture takes found by
+    // their parameters (null where not made yet), any other by a look-up.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t blockUsed = 0;
+    std::size_t blockSize = 0;
+    std::vector<std::string_view> slots;
+    std::map<std::tuple<int, int, int>, std::string_view> beyond;
+    // The pen's changes made so far, by the two looks packed in a number;
+    // one that finds its place taken is made again each time, in scratch.
+    struct KeptChange {
+        std::uint64_t looks = 0;
+        std::string_view bytes;  // null where none is kept here
+    };
+    std::array<KeptChange, 64> changes{};
+    std::string scratch;
+};
+
+// Makes the strings of the terminal's entry ready.
+void prepareStrings(TerminalStrings& strings, const Capabilities& terminfo);
+
+// Keeps a string made for the terminal where it stays, with the others.
+std::string_view keepString(TerminalStrings& strings, const std::string& bytes);
+
+// A terminfo string as the terminal takes it, padding removed (never
+// waited for); "" for none.
+std::string capabilityBytes(const char* capability);
+
+// How many of each formatted string are kept: every parameter a cell of
+// the picture can take (rows, columns, distances, colour numbers).
+constexpr int formattedKinds = static_cast<int>(Formatted::background) + 1;
+struct SlotRange {
+    int firstCount;
+    int secondCount;
+    int start;  // where its slots begin
+};
+extern const std::array<SlotRange, formattedKinds> slotRanges;
+
+// Makes a string with its parameters filled in, and keeps it where its
+// parameters are in the slots' range.
+std::string_view makeFormatted(TerminalStrings& strings,
+                               const Capabilities& terminfo, Formatted which,
+                               int first, int second);
+
+// A string with its parameters filled in; "" where the terminal has none.
+inline std::string_view formatted(TerminalStrings& strings,
+                                  const Capabilities& terminfo,
+                                  Formatted which, int first, int second = 0)
+{
+    const SlotRange& range = slotRanges[static_cast<int>(which)];
+    if (first >= 0 && first < range.firstCount && second >= 0 &&
+        second < range.secondCount && !strings.slots.empty()) {
+        const std::string_view kept = strings.slots[static_cast<std::size_t>(
+            range.start + first * range.secondCount + second)];
+        if (kept.data() != nullptr)
+            return kept;
+    }
+    return makeFormatted(strings, terminfo, which, first, second);
+}
 
 // Whether going from one look to the other needs the plain look first
 // (bold and reverse have no string of their own to leave them).
 bool needsPlainFirst(const std::optional<Look>& from, const Look& to);
-// The bytes that turn the pen from what it is into the wanted look.
-std::string lookChange(const Capabilities& terminfo,
-                       const std::optional<Look>& from, const Look& to);
+
+// The bytes that turn the pen from what it is into the wanted look; valid
+// until the next change is asked for.
+std::string_view lookChange(TerminalStrings& strings,
+                            const Capabilities& terminfo,
+                            const std::optional<Look>& from, const Look& to);

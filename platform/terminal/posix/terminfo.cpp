@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console.h"
@@ -101,13 +102,15 @@ Capabilities readCapabilities()
     found.reverse = terminfoString("rev");
     found.lineDrawingOn = terminfoString("smacs");
     found.lineDrawingOff = terminfoString("rmacs");
-    // acsc pairs a line-drawing name with the character that draws it;
-    // '`' names the diamond. Only a printable character is drawn by every
-    // terminal: a control byte (as ansi's 0x04) shows only on a PC console.
+    // acsc pairs a line-drawing name with the character that draws it.
+    // Only a printable character is drawn by every terminal: a control byte
+    // (as ansi's 0x04) shows only on a PC console.
     if (const char* pairs = terminfoString("acsc"))
         for (; pairs[0] != '\0' && pairs[1] != '\0'; pairs += 2)
-            if (pairs[0] == '`' && pairs[1] > ' ' && pairs[1] < 0x7F)
-                found.lineDrawingDiamond = pairs[1];
+            for (std::size_t glyph = 0; glyph < std::size(drawnGlyphs); ++glyph)
+                if (pairs[0] == drawnGlyphs[glyph].lineDrawingName &&
+                    pairs[1] > ' ' && pairs[1] < 0x7F)
+                    found.lineDrawingGlyph[glyph] = pairs[1];
     found.plainLeavesLineDrawing =
         found.plain != nullptr && found.lineDrawingOff != nullptr &&
         capabilityBytes(found.plain).find(capabilityBytes(found.lineDrawingOff)) !=
@@ -134,10 +137,16 @@ KeyStrings readKeyStrings()
         {"kf7", keyF1 + 6},   {"kf8", keyF1 + 7},     {"kf9", keyF1 + 8},
         {"kf10", keyF1 + 9},  {"kf11", keyF1 + 10},   {"kf12", keyF1 + 11},
     }};
+    // Only the strings the decoder would read otherwise are kept: most
+    // entries' keys are the common ones, and a key weighs each kept one.
     KeyStrings strings;
     for (const auto& [name, code] : names)
         if (const char* value = terminfoString(name);
-            value != nullptr && value[0] == '\033' && value[1] != '\0')
-            strings.emplace_back(value, code);
+            value != nullptr && value[0] == '\033' && value[1] != '\0') {
+            const std::string_view sequence = value;
+            const DecodedKey common = decodeKey(sequence, false);
+            if (common.code != code || common.length != sequence.size())
+                strings.emplace_back(value, code);
+        }
     return strings;
 }
