@@ -133,20 +133,20 @@ std::vector<double> rendererMicroseconds(int keys)
         std::cerr << "benchmark: no xterm-256color entry\n";
         return {};
     }
-    renderer.terminfo = readCapabilities();
-    renderer.unicodeGlyphs = true;
+    session.renderer.terminfo = readCapabilities();
+    session.renderer.unicodeGlyphs = true;
     const LevelGrid grid = buildGrid(maxWidth, maxHeight);
     drawScreen(grid, 0, 0);
-    renderPicture(renderer);
-    renderer.output.clear();
+    renderPicture(session.renderer);
+    session.renderer.output.clear();
     std::vector<double> times;
     int column = 0;
     int row = 0;
     for (const auto& [key, position] : keyRound(keys)) {
         const auto start = Clock::now();
         drawCursorMove(grid, position.first, position.second, column, row);
-        renderPicture(renderer);
-        renderer.output.clear();
+        renderPicture(session.renderer);
+        session.renderer.output.clear();
         times.push_back(milliseconds(Clock::now() - start) * 1000);
         column = position.first;
         row = position.second;

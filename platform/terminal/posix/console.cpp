@@ -1,7 +1,8 @@
 // The console on a POSIX terminal. terminfo (through ncurses) describes the
 // terminal; the picture and its output are the renderer's, the keys' bytes
 // the key decoder's; the session's modes, signals and key wait each have a
-// file of their own.
+// file of their own, below this one: only here is the terminal acted on as
+// a whole, the signals noted meanwhile among it.
 //
 // Drawing changes only the picture. The terminal is brought up to date, in
 // one write, when the program next waits for a key.
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,9 +30,6 @@
 #include "signals.h"
 #include "terminal_modes.h"
 #include "terminfo.h"
-
-Session session;
-Renderer renderer;
 
 namespace {
 
@@ -126,32 +124,88 @@ bool keyboardAvailable()
 
 }  // namespace
 
-void sendOutput()
-{
-    writeAll(session.screen, renderer.output.data(), renderer.output.size());
-    renderer.output.clear();
-    if (session.state == SessionState::taken)
-        holdTerminalAtCrash(TerminalHeld::modesAndScreen);
-}
+namespace {
 
+// Brings the terminal up to date with the picture, in one write.
 void showPicture()
 {
-    renderPicture(renderer);
+    renderPicture(session.renderer);
     if (terminalCursorShows())
-        renderCursorMove(renderer, session.textCursorColumn,
+        renderCursorMove(session.renderer, session.textCursorColumn,
                          session.textCursorRow);
     sendOutput();
 }
 
-void readTerminalSize()
+void takeTerminalBack()
 {
-    winsize size{};
-    if (ioctl(session.screen, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
-        size.ws_col > 0) {
-        renderer.terminalRows = size.ws_row;
-        renderer.terminalColumns = size.ws_col;
+    takeTerminal();
+    showPicture();
+}
+
+// Ctrl-Z: the terminal is given back while the program is stopped, and the
+// whole picture is shown again when it goes on.
+void suspend()
+{
+    tcflush(session.keyboard, TCIFLUSH);
+    session.keyBytes.clear();
+    session.inPaste = false;
+    giveTerminalBack(SessionState::suspended);
+    stopAsCtrlZDoes();
+    takeTerminalBack();
+}
+
+void actOnNotedSignals()
+{
+    // The going on after Ctrl-Z's own stop finds the terminal taken back
+    // already; every other one is a stop from outside, even one that came
+    // while the terminal was being taken back or a picture drawn.
+    int ownGoingOn = 0;
+    for (NotedSignal noted = nextNotedSignal();
+         noted.event != SignalEvent::none; noted = nextNotedSignal()) {
+        switch (noted.event) {
+        case SignalEvent::resize:
+            readTerminalSize();
+            forgetTerminal(session.renderer);
+            showPicture();
+            break;
+        case SignalEvent::suspend:
+            suspend();
+            ++ownGoingOn;
+            break;
+        case SignalEvent::goOn:
+            // Stopped from outside (kill -STOP, a debugger): the shell may
+            // have set its own modes meanwhile, and drawn over the screen,
+            // even over half a picture. What was typed is kept.
+            if (ownGoingOn > 0)
+                --ownGoingOn;
+            else
+                takeTerminalBack();
+            break;
+        case SignalEvent::end:
+            closeConsole();
+            raiseWithDefaultAction(noted.number);
+            _exit(128 + noted.number);
+        case SignalEvent::none:
+            break;
+        }
     }
 }
+
+// The next key, the signals that come first acted on; nothing once the
+// keyboard is gone.
+std::optional<std::uint16_t> waitForKey()
+{
+    for (;;) {
+        const Input input = nextInput();
+        if (input.kind == Input::Kind::gone)
+            return std::nullopt;
+        if (input.kind == Input::Kind::key)
+            return input.code;
+        actOnNotedSignals();
+    }
+}
+
+}  // namespace
 
 // Everything the editing screen needs is had before anything is asked, so
 // that a refusal comes first, with its cause and status 1.
@@ -198,15 +252,18 @@ bool openConsole()
     if (session.screen < 0 && !consoleIsUsable())
         return false;
     std::setlocale(LC_ALL, "");
-    renderer.unicodeGlyphs = localeIsUtf8();
-    renderer.terminfo = readCapabilities();
+    session.renderer.unicodeGlyphs = localeIsUtf8();
+    session.renderer.terminfo = readCapabilities();
     readTerminalModes();
     session.keyStrings = readKeyStrings();
     catchSessionSignals();
-    if (termios modes{}; tcgetattr(session.keyboard, &modes) == 0)
+    // Read as the questions found them, where they were asked at the
+    // terminal.
+    if (termios modes{};
+        !session.shellModes && tcgetattr(session.keyboard, &modes) == 0)
         session.shellModes = modes;
-    prepareCrashRestore(crashRestoreBytes(), session.screen, session.keyboard,
-                        session.shellModes ? &*session.shellModes : nullptr);
+    session.modes.crashBytes = crashRestoreBytes();
+    prepareCrashRestore();
     takeTerminal();
     dropTypedAhead();
     return true;
@@ -235,8 +292,7 @@ void closeConsole()
         sayClosingMessage();
         return;
     }
-    giveTerminalBack();
-    session.state = SessionState::ended;
+    giveTerminalBack(SessionState::ended);
     // Keys typed after the end, up to the shell's modes being back, are not
     // the shell's.
     if (session.shellModes)
@@ -245,7 +301,7 @@ void closeConsole()
     // questions; without one, it stands on the bottom row, below the
     // editing screen, whose last line must stay.
     if (!hasAlternateScreen()) {
-        renderer.output += "\n";
+        session.renderer.output += "\n";
         sendOutput();
     }
     releaseSessionSignals();
@@ -260,7 +316,7 @@ void closeConsole()
 
 void clearScreen()
 {
-    clearPicture(renderer);
+    clearPicture(session.renderer);
 }
 
 void hideCursor()
@@ -277,7 +333,8 @@ void placeTextCursor(std::int16_t column, std::int16_t row)
 void writeTextAt(std::string text, std::int16_t column, std::int16_t row,
                  std::uint16_t foreground, std::uint16_t background)
 {
-    drawIntoPicture(renderer, text, column, row, foreground, background);
+    drawIntoPicture(session.renderer, text, column, row, foreground,
+                    background);
 }
 
 std::uint16_t readKey()
@@ -286,7 +343,7 @@ std::uint16_t readKey()
         return keyEscape;
     showPicture();
     for (;;) {
-        const auto key = nextKey();
+        const auto key = waitForKey();
         if (!key)
             return keyEscape;
         if (*key != 0)
@@ -300,8 +357,9 @@ void pauseForKey()
 {
     if (session.state != SessionState::taken)
         return;
-    drawIntoPicture(renderer, pauseText, 0, 0, colourLightGrey, colourBlack);
+    drawIntoPicture(session.renderer, pauseText, 0, 0, colourLightGrey,
+                    colourBlack);
     showPicture();
     if (keyboardAvailable())
-        nextKey();
+        waitForKey();
 }

@@ -1,19 +1,10 @@
 // Gives the terminal back when the program crashes while it holds the
-// terminal: a fault, a bad instruction, an abort. The bytes and modes that
-// undo the editing screen are made ready in advance, since a crashed
-// program may only make async-signal-safe calls.
+// terminal: a fault, a bad instruction, an abort. What undoes the editing
+// screen is made ready in advance (the modes' crash bytes, the shell's
+// modes), since a crashed program may only make async-signal-safe calls.
 #pragma once
 
-#include <string>
-
-#include <termios.h>
-
-// Catches the crash signals; from then on a crash writes these bytes to
-// the screen and restores the keyboard's modes, while the terminal is held.
-void prepareCrashRestore(const std::string& bytes, int screen, int keyboard,
-                         const termios* shellModes);
-
-// What a crash now has to undo: nothing, the keyboard's modes, or those and
-// the screen strings that have reached the terminal.
-enum class TerminalHeld { no, modes, modesAndScreen };
-void holdTerminalAtCrash(TerminalHeld held);
+// Catches the crash signals; from then on a crash while the terminal is
+// taken restores the keyboard's modes, and leaves the editing screen's
+// modes where their strings have reached the terminal.
+void prepareCrashRestore();

@@ -11,7 +11,6 @@
 
 #include "retry.h"
 #include "session.h"
-#include "signals.h"
 
 namespace {
 
@@ -34,10 +33,10 @@ int waitForRestOf(std::string_view started)
 // a row is taken as gone, rather than waited on for ever.
 constexpr int emptyReadsAtMost = 50;
 
-enum class Wait { input, timedOut, gone };
+enum class Wait { input, timedOut, signalled, gone };
 
-// Waits for bytes from the keyboard, acting on the signals that come first.
-// A negative time waits for as long as it takes. select, not poll: macOS's
+// Waits for bytes from the keyboard, or for signals to be noted. A negative
+// time waits for as long as it takes. select, not poll: macOS's
 // poll does not take terminal devices.
 Wait waitForInput(int milliseconds)
 {
@@ -59,7 +58,7 @@ Wait waitForInput(int milliseconds)
         if (ready == 0)
             return Wait::timedOut;
         if (FD_ISSET(signals, &watched))
-            actOnSignals();
+            return Wait::signalled;
         if (FD_ISSET(keyboard, &watched)) {
             char buffer[256];
             const ssize_t got = read(keyboard, buffer, sizeof buffer);
@@ -79,7 +78,7 @@ Wait waitForInput(int milliseconds)
 
 }  // namespace
 
-std::optional<std::uint16_t> nextKey()
+Input nextInput()
 {
     for (;;) {
         session.keyBytes.erase(0, skipPaste(session.keyBytes, session.inPaste));
@@ -88,19 +87,24 @@ std::optional<std::uint16_t> nextKey()
                 decodeKey(session.keyBytes, true, session.keyStrings);
             if (key.length > 0) {
                 session.keyBytes.erase(0, key.length);
-                return key.code;
+                return {Input::Kind::key, key.code};
             }
             // The start of a key: the rest comes at once, or this is all.
             const Wait more = waitForInput(waitForRestOf(session.keyBytes));
             if (more == Wait::input)
                 continue;
+            if (more == Wait::signalled)
+                return {Input::Kind::signalled};
             const DecodedKey whole =
                 decodeKey(session.keyBytes, false, session.keyStrings);
             session.keyBytes.erase(0, whole.length);
-            return whole.code;
+            return {Input::Kind::key, whole.code};
         }
-        if (waitForInput(-1) == Wait::gone)
-            return std::nullopt;
+        const Wait wait = waitForInput(-1);
+        if (wait == Wait::signalled)
+            return {Input::Kind::signalled};
+        if (wait == Wait::gone)
+            return {};
     }
 }
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <string_view>
+#include <tuple>
 
 #include "retry.h"
 #include "session.h"
@@ -17,27 +17,22 @@
 
 namespace {
 
-// For the signal handlers, made ready before they can run.
-char markingOn[32];
-std::size_t markingOnLength;
-char markingOff[32];
-std::size_t markingOffLength;
-termios shellModes{};
-termios askingModes{};
-bool asking = false;
-
 void enterAsking()
 {
-    retryInterrupted(
-        [] { return tcsetattr(session.keyboard, TCSANOW, &askingModes); });
-    writeAll(session.screen, markingOn, markingOnLength);
+    retryInterrupted([] {
+        return tcsetattr(session.keyboard, TCSANOW, &session.asking.modes);
+    });
+    writeAll(session.screen, session.asking.markingOn.data(),
+             session.asking.markingOn.size());
 }
 
 void leaveAsking()
 {
-    writeAll(session.screen, markingOff, markingOffLength);
-    retryInterrupted(
-        [] { return tcsetattr(session.keyboard, TCSANOW, &shellModes); });
+    writeAll(session.screen, session.asking.markingOff.data(),
+             session.asking.markingOff.size());
+    retryInterrupted([] {
+        return tcsetattr(session.keyboard, TCSANOW, &*session.shellModes);
+    });
 }
 
 // A signal that ends the program: the terminal as it was, then the end by
@@ -70,59 +65,51 @@ void catchWhileAsking(bool catching)
         setHandler(SIGTSTP, catching ? leaveWhileStopped : SIG_DFL);
 }
 
-// What was read and not yet handed on: the start of a mark cut by the end
-// of a read, held back until it is whole.
-std::string heldBack;
-// The end of the input, once read, stays the end, as it does for stdio: a
-// terminal gives it once, for Ctrl-D, and would be waited on again.
-bool inputEnded = false;
-
 }  // namespace
 
 bool startAskingOnTerminal()
 {
+    termios modes{};
     if (!isatty(STDIN_FILENO) || session.keyboard != STDIN_FILENO ||
-        tcgetattr(session.keyboard, &shellModes) != 0)
+        tcgetattr(session.keyboard, &modes) != 0)
         return false;
     readTerminalModes();
-    const auto [on, off] = pasteMarkingBytes();
-    if (on.empty() || off.empty() || on.size() > sizeof markingOn ||
-        off.size() > sizeof markingOff)
+    Asking& asking = session.asking;
+    std::tie(asking.markingOn, asking.markingOff) = pasteMarkingBytes();
+    if (asking.markingOn.empty() || asking.markingOff.empty())
         return false;
-    std::memcpy(markingOn, on.data(), on.size());
-    markingOnLength = on.size();
-    std::memcpy(markingOff, off.data(), off.size());
-    markingOffLength = off.size();
+    session.shellModes = modes;
     // The marks, echoed, are the terminal's own strings, which it shows as
     // nothing; written as ^[ they would show.
-    askingModes = shellModes;
+    asking.modes = modes;
 #if defined(ECHOCTL)
-    askingModes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    asking.modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
 #endif
     catchWhileAsking(true);
     enterAsking();
-    asking = true;
+    asking.active = true;
     return true;
 }
 
 std::size_t readAnswerBytes(char* buffer, std::size_t size)
 {
     for (;;) {
-        std::string read = std::move(heldBack);
+        Asking& asking = session.asking;
+        std::string read = std::move(asking.heldBack);
         const std::size_t kept = read.size();
         read.resize(size > kept ? size : kept);
-        const ssize_t got = inputEnded ? 0 : retryInterrupted([&] {
+        const ssize_t got = asking.inputEnded ? 0 : retryInterrupted([&] {
             return ::read(STDIN_FILENO, read.data() + kept, read.size() - kept);
         });
         const bool more = got > 0;
-        inputEnded = !more;
+        asking.inputEnded = !more;
         read.resize(kept + (more ? static_cast<std::size_t>(got) : 0));
         if (!more && read.empty())
             return 0;
         // A read that ends with a mark's start came from a line longer than
         // the buffer, whose rest is there to be read.
         const std::string given =
-            withoutPasteMarks(read, session.inPaste, more, heldBack);
+            withoutPasteMarks(read, session.inPaste, more, asking.heldBack);
         if (!given.empty()) {
             std::memcpy(buffer, given.data(), given.size());
             return given.size();
@@ -132,19 +119,21 @@ std::size_t readAnswerBytes(char* buffer, std::size_t size)
 
 void stopAskingOnTerminal(bool editingFollows)
 {
-    if (!asking)
+    Asking& asking = session.asking;
+    if (!asking.active)
         return;
     // A mark begun is the keys' to finish.
-    session.keyBytes.insert(0, heldBack);
-    heldBack.clear();
-    asking = false;
+    session.keyBytes.insert(0, asking.heldBack);
+    asking.heldBack.clear();
+    asking.active = false;
     // The editing screen marks pastes too: the terminal goes on marking
     // them, and the handlers that stop it stay until the screen's own take
     // their place; only the line settings are the shell's again, for the
     // screen to start from.
     if (editingFollows) {
-        retryInterrupted(
-            [] { return tcsetattr(session.keyboard, TCSANOW, &shellModes); });
+        retryInterrupted([] {
+            return tcsetattr(session.keyboard, TCSANOW, &*session.shellModes);
+        });
         return;
     }
     leaveAsking();

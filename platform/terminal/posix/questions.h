@@ -4,7 +4,26 @@
 // of the input, a signal, Ctrl-Z) leaves the terminal as it was.
 #pragma once
 
+#include <termios.h>
+
 #include <cstddef>
+#include <string>
+
+// The terminal while asking: made ready before the signal handlers that
+// read it can run.
+struct Asking {
+    bool active = false;
+    std::string markingOn;   // the terminal's strings that start and stop
+    std::string markingOff;  // the marking of pastes
+    termios modes{};         // the shell's, but that marks are not echoed
+    // What was read and not yet handed on: the start of a mark cut by the
+    // end of a read, held back until it is whole.
+    std::string heldBack;
+    // The end of the input, once read, stays the end, as it does for
+    // stdio: a terminal gives it once, for Ctrl-D, and would be waited on
+    // again.
+    bool inputEnded = false;
+};
 
 // Asks the terminal to mark pastes, where the answers are typed at it;
 // false where they are not.

@@ -11,65 +11,14 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console.h"
+#include "terminal_kind.h"
 #include "terminal_strings.h"
-
-constexpr int pictureColumns = 80;
-constexpr int pictureRows = 25;
-
-
-// The terminfo strings the renderer draws with; null where the terminal has
-// none.
-struct Capabilities {
-    const char* clear = nullptr;
-    const char* cursorAddress = nullptr;
-    const char* columnAddress = nullptr;
-    const char* rowAddress = nullptr;
-    const char* left = nullptr;
-    const char* leftBy = nullptr;
-    const char* rightBy = nullptr;
-    const char* upBy = nullptr;
-    const char* downBy = nullptr;
-    const char* foreground = nullptr;
-    const char* background = nullptr;
-    const char* plain = nullptr;
-    const char* originalColours = nullptr;
-    const char* bold = nullptr;
-    const char* reverse = nullptr;
-    const char* lineDrawingOn = nullptr;
-    const char* lineDrawingOff = nullptr;
-    // Each drawn glyph's line-drawing character; 0 where the set has none a
-    // user can see.
-    char lineDrawingGlyph[std::size(drawnGlyphs)] = {};
-    int colours = 0;
-    bool backgroundErase = false;
-    bool lastCellScrolls = false;
-    bool plainLeavesLineDrawing = false;  // sgr0 also does what rmacs does
-};
-
-struct ScreenCell {
-    unsigned char byte = 0;
-    std::uint16_t foreground = colourLightGrey;
-    std::uint16_t background = colourBlack;
-    bool operator==(const ScreenCell&) const = default;
-};
-
-// How the terminal shows a pair of palette colours.
-struct Look {
-    short foreground = -1;  // the terminal's colour numbers, -1 for none
-    short background = -1;
-    bool bold = false;
-    bool reverse = false;
-    bool operator==(const Look&) const = default;
-};
-
-constexpr std::size_t pictureCells = pictureColumns * pictureRows;
 
 // Bytes that move the cursor, repeated so many times.
 struct Piece {
@@ -87,7 +36,6 @@ struct Motion {
     Piece across;
     std::size_t length() const { return down.length() + across.length(); }
 };
-
 
 struct Renderer {
     // Set before the first render; its strings are made ready then.
@@ -142,4 +90,8 @@ void renderPlainLook(Renderer& renderer);
 // After the terminal was used by others: it is cleared and drawn whole next.
 void forgetTerminal(Renderer& renderer);
 
-Look lookFor(const Capabilities& terminfo, const ScreenCell& cell);
+// The shortest bytes that take the terminal's cursor to a cell, and
+// adding them to the output.
+Motion motion(Renderer& renderer, int column, int row);
+void addMotion(std::string& output, const Motion& motion);
+

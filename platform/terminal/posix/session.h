@@ -1,14 +1,20 @@
-// The terminal session that the POSIX console's parts share: where it is in
-// its life, the keyboard it reads, and the renderer that draws the picture.
+// The terminal session: its one owner, the state every part of the POSIX
+// console reads and changes. Only console.cpp acts on the terminal as a
+// whole; the parts below it each keep their own share of the state here.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
 #include "key_decoder.h"
+#include "questions.h"
 #include "renderer.h"
+#include "signals.h"
+#include "terminal_modes.h"
 
 // notOpen: the questions, or no terminal to draw on; taken: the editing
 // screen shows and the keyboard gives keys one by one; suspended: given
@@ -17,28 +23,33 @@
 enum class SessionState { notOpen, taken, suspended, ended };
 
 struct Session {
-    SessionState state = SessionState::notOpen;
+    // Read by the crash handler too.
+    std::atomic<SessionState> state = SessionState::notOpen;
+    // Whether the editing screen's strings have reached the terminal since
+    // it was taken: a crash then has them to undo.
+    volatile sig_atomic_t editingShown = 0;
     int keyboard = -1;              // the terminal the keys come from
     bool keyboardOpened = false;    // opened here (/dev/tty), not inherited
     int screen = -1;                // the terminal the picture goes to
     bool screenOpened = false;      // opened here, not the keyboard's
+    std::optional<termios> shellModes;  // the keyboard's modes as found
     // Where a cursor the terminal cannot hide is kept: on the highlighted
     // cell, so that it adds no second one.
     int textCursorColumn = 0;
     int textCursorRow = 0;
-    std::optional<termios> shellModes;  // the keyboard's modes as found
     std::string keyBytes;           // read, not yet decoded
     bool inPaste = false;           // within a paste the terminal marked
     KeyStrings keyStrings;
     std::string closingMessage;     // for standard error, at the end
+    Renderer renderer;
+    TerminalModes modes;
+    SignalPipe signals;
+    Asking asking;
 };
 
 extern Session session;
-extern Renderer renderer;
 
 // Writes the renderer's pending output to the terminal.
 void sendOutput();
-// Brings the terminal up to date with the picture, in one write.
-void showPicture();
 // Reads the terminal's size into the renderer.
 void readTerminalSize();

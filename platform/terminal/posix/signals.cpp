@@ -2,18 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
-#include "console.h"
-#include "renderer.h"
-#include "retry.h"
 #include "session.h"
-#include "terminal_modes.h"
 
 namespace {
 
@@ -25,8 +19,16 @@ const int highestSignal = SIGRTMAX;
 const int highestSignal = 64;
 #endif
 
-int signalPipe[2] = {-1, -1};  // signals are only noted here
-std::vector<int> caughtSignals;
+// The session's signals besides those that end it, and what each asks.
+struct SignalAction {
+    int number;
+    SignalEvent event;
+};
+constexpr SignalAction sessionSignals[] = {
+    {SIGWINCH, SignalEvent::resize},
+    {SIGTSTP, SignalEvent::suspend},
+    {SIGCONT, SignalEvent::goOn},
+};
 
 // POSIX's signals whose default action is to ignore the signal, stop or go
 // on, and those no program may catch; every other signal ends the process.
@@ -62,42 +64,16 @@ void noteSignal(int signalNumber)
 {
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signalNumber);
-    [[maybe_unused]] auto written = write(signalPipe[1], &byte, 1);
+    [[maybe_unused]] auto written = write(session.signals.write, &byte, 1);
     errno = savedErrno;
 }
 
-void endBySignal(int signalNumber)
+SignalEvent eventOf(int signalNumber)
 {
-    closeConsole();
-    raiseWithDefaultAction(signalNumber);
-    _exit(128 + signalNumber);
-}
-
-void repaintAll()
-{
-    readTerminalSize();
-    forgetTerminal(renderer);
-    showPicture();
-}
-
-void takeTerminalBack()
-{
-    takeTerminal();
-    showPicture();
-}
-
-// Ctrl-Z: the terminal is given back while the program is stopped, and the
-// whole picture is shown again when it goes on.
-void suspend()
-{
-    tcflush(session.keyboard, TCIFLUSH);
-    session.keyBytes.clear();
-    session.inPaste = false;
-    giveTerminalBack();
-    session.state = SessionState::suspended;
-    raiseWithDefaultAction(SIGTSTP);
-    setHandler(SIGTSTP, noteSignal);
-    takeTerminalBack();
+    for (const SignalAction& action : sessionSignals)
+        if (action.number == signalNumber)
+            return action.event;
+    return SignalEvent::end;
 }
 
 }  // namespace
@@ -155,69 +131,63 @@ bool isCrashSignal(int signalNumber)
 
 bool openSignalPipe()
 {
-    if (signalPipe[0] >= 0)
+    SignalPipe& signals = session.signals;
+    if (signals.read >= 0)
         return true;
-    if (pipe(signalPipe) != 0)
+    int ends[2];
+    if (pipe(ends) != 0)
         return false;
-    for (const int end : signalPipe) {
+    for (const int end : ends) {
         fcntl(end, F_SETFL, O_NONBLOCK);
         fcntl(end, F_SETFD, FD_CLOEXEC);
     }
+    signals.read = ends[0];
+    signals.write = ends[1];
     return true;
 }
 
 void catchSessionSignals()
 {
-    std::vector<int> wanted{SIGWINCH, SIGTSTP, SIGCONT};
+    std::vector<int> wanted;
+    for (const SignalAction& action : sessionSignals)
+        wanted.push_back(action.number);
     for (const int signalNumber : signalsThatEnd())
         if (!isCrashSignal(signalNumber))
             wanted.push_back(signalNumber);
     for (const int signalNumber : wanted)
         if (!ignoredByTheShell(signalNumber)) {
             setHandler(signalNumber, noteSignal);
-            caughtSignals.push_back(signalNumber);
+            session.signals.caught.push_back(signalNumber);
         }
 }
 
 void releaseSessionSignals()
 {
-    for (const int signalNumber : caughtSignals)
+    SignalPipe& signals = session.signals;
+    for (const int signalNumber : signals.caught)
         setHandler(signalNumber, SIG_DFL);
-    caughtSignals.clear();
-    for (int& end : signalPipe) {
-        close(end);
-        end = -1;
+    signals.caught.clear();
+    for (int* end : {&signals.read, &signals.write}) {
+        close(*end);
+        *end = -1;
     }
+}
+
+void stopAsCtrlZDoes()
+{
+    raiseWithDefaultAction(SIGTSTP);
+    setHandler(SIGTSTP, noteSignal);
 }
 
 int signalsNoted()
 {
-    return signalPipe[0];
+    return session.signals.read;
 }
 
-void actOnSignals()
+NotedSignal nextNotedSignal()
 {
-    // The going on after Ctrl-Z's own stop finds the terminal taken back
-    // already; every other one is a stop from outside, even one that came
-    // while the terminal was being taken back or a picture drawn.
-    int ownGoingOn = 0;
     unsigned char byte;
-    while (read(signalPipe[0], &byte, 1) == 1) {
-        if (byte == SIGWINCH) {
-            repaintAll();
-        } else if (byte == SIGTSTP) {
-            suspend();
-            ++ownGoingOn;
-        } else if (byte == SIGCONT) {
-            // Stopped from outside (kill -STOP, a debugger): the shell may
-            // have set its own modes meanwhile, and drawn over the screen,
-            // even over half a picture. What was typed is kept.
-            if (ownGoingOn > 0)
-                --ownGoingOn;
-            else
-                takeTerminalBack();
-        } else {
-            endBySignal(byte);
-        }
-    }
+    if (read(session.signals.read, &byte, 1) != 1)
+        return {};
+    return {eventOf(byte), byte};
 }

@@ -1,11 +1,28 @@
 // The signals the session answers: every signal whose default action ends
 // the process gives the terminal back first; a resize redraws; Ctrl-Z
-// suspends; going on after any stop takes the terminal back.
+// suspends; going on after any stop takes the terminal back. A handler
+// only notes its signal; the key wait finds it noted, and the console acts
+// on it.
 #pragma once
 
 #include <signal.h>
 
 #include <vector>
+
+// What a noted signal asks of the session.
+enum class SignalEvent { none, resize, suspend, goOn, end };
+
+struct NotedSignal {
+    SignalEvent event = SignalEvent::none;
+    int number = 0;
+};
+
+// Where signals are noted, and those caught.
+struct SignalPipe {
+    int read = -1;
+    int write = -1;
+    std::vector<int> caught;
+};
 
 // A handler for the signal (SIG_DFL, SIG_IGN or a function), restarting
 // the calls it interrupts unless told otherwise; async-signal-safe.
@@ -30,6 +47,11 @@ bool openSignalPipe();
 void catchSessionSignals();
 void releaseSessionSignals();
 
-// Where noted signals can be waited for, and what acts on them.
+// Stops the program as Ctrl-Z does by default; once it goes on, Ctrl-Z is
+// noted again.
+void stopAsCtrlZDoes();
+
+// Where noted signals can be waited for; the next one noted, none when
+// there is none.
 int signalsNoted();
-void actOnSignals();
+NotedSignal nextNotedSignal();

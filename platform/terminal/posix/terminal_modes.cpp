@@ -10,7 +10,6 @@
 #include <string_view>
 #include <utility>
 
-#include "crash.h"
 #include "retry.h"
 #include "session.h"
 #include "terminfo.h"
@@ -28,7 +27,7 @@ struct ModeRow {
 };
 
 // In the order they are entered; they are left the other way round.
-constexpr std::array terminalModes{
+constexpr std::array<ModeRow, terminalModeCount> terminalModes{
     ModeRow{"smcup", "rmcup"},  // the alternate screen
     ModeRow{"enacs", nullptr},  // the line-drawing set made ready
     ModeRow{"smkx", "rmkx"},    // the keypad's application mode
@@ -45,16 +44,9 @@ std::size_t rowOf(RequestedMode mode)
     return row;
 }
 
-struct ModeBytes {
-    std::string enter;
-    std::string leave;
-};
-std::array<ModeBytes, terminalModes.size()> modeBytes;
-std::array<bool, terminalModes.size()> requested{};
-
 bool entersOnTake(std::size_t row)
 {
-    return !terminalModes[row].onRequest || requested[row];
+    return !terminalModes[row].onRequest || session.modes.requested[row];
 }
 
 }  // namespace
@@ -63,7 +55,7 @@ void readTerminalModes()
 {
     for (std::size_t row = 0; row < terminalModes.size(); ++row) {
         const ModeRow& mode = terminalModes[row];
-        ModeBytes& bytes = modeBytes[row];
+        TerminalModes::Bytes& bytes = session.modes.bytes[row];
         bytes.enter = capabilityBytes(terminfoString(mode.enter));
         if (mode.leave != nullptr)
             bytes.leave = capabilityBytes(terminfoString(mode.leave));
@@ -106,21 +98,21 @@ void restoreShellModes()
 void takeTerminal()
 {
     setEditingModes();
+    session.editingShown = 0;
     session.state = SessionState::taken;
-    holdTerminalAtCrash(TerminalHeld::modes);
     for (std::size_t row = 0; row < terminalModes.size(); ++row)
         if (entersOnTake(row))
-            renderer.output += modeBytes[row].enter;
+            session.renderer.output += session.modes.bytes[row].enter;
     readTerminalSize();
-    forgetTerminal(renderer);
+    forgetTerminal(session.renderer);
 }
 
 void enterRequestedMode(RequestedMode mode)
 {
     const std::size_t row = rowOf(mode);
-    requested[row] = true;
+    session.modes.requested[row] = true;
     if (session.state == SessionState::taken)
-        renderer.output += modeBytes[row].enter;
+        session.renderer.output += session.modes.bytes[row].enter;
 }
 
 std::pair<std::string, std::string> pasteMarkingBytes()
@@ -128,7 +120,7 @@ std::pair<std::string, std::string> pasteMarkingBytes()
     std::size_t row = 0;
     while (std::string_view(terminalModes[row].enter) != "BE")
         ++row;
-    return {modeBytes[row].enter, modeBytes[row].leave};
+    return {session.modes.bytes[row].enter, session.modes.bytes[row].leave};
 }
 
 bool hasAlternateScreen()
@@ -136,32 +128,35 @@ bool hasAlternateScreen()
     std::size_t row = 0;
     while (std::string_view(terminalModes[row].enter) != "smcup")
         ++row;
-    return !modeBytes[row].enter.empty();
+    return !session.modes.bytes[row].enter.empty();
 }
 
 bool terminalCursorShows()
 {
     const std::size_t row = rowOf(RequestedMode::hiddenCursor);
-    return requested[row] && modeBytes[row].enter.empty();
+    return session.modes.requested[row] &&
+           session.modes.bytes[row].enter.empty();
 }
 
-void giveTerminalBack()
+void giveTerminalBack(SessionState after)
 {
+    Renderer& renderer = session.renderer;
     renderPlainLook(renderer);
     renderCursorMove(renderer, 0, renderer.terminalRows - 1);
     for (std::size_t row = terminalModes.size(); row-- > 0;)
         if (entersOnTake(row))
-            renderer.output += modeBytes[row].leave;
+            renderer.output += session.modes.bytes[row].leave;
     sendOutput();
     restoreShellModes();
-    holdTerminalAtCrash(TerminalHeld::no);
+    session.state = after;
+    session.editingShown = 0;
     forgetTerminal(renderer);
 }
 
 std::string crashRestoreBytes()
 {
-    std::string bytes = plainLookBytes(renderer.terminfo);
+    std::string bytes = plainLookBytes(session.renderer.terminfo);
     for (std::size_t row = terminalModes.size(); row-- > 0;)
-        bytes += modeBytes[row].leave;
+        bytes += session.modes.bytes[row].leave;
     return bytes + "\r\n";
 }

@@ -3,12 +3,32 @@
 // suspend, a deadly signal, a crash) leaves them in the reverse order.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
+
+enum class SessionState;
 
 // A mode the editor asks for while it holds the terminal, beyond those it
 // enters whenever it takes it.
 enum class RequestedMode { hiddenCursor };
+
+// How many modes the table holds.
+constexpr std::size_t terminalModeCount = 5;
+
+// The modes' strings, as the terminal's entry gives them, and which of
+// those entered on request were asked for.
+struct TerminalModes {
+    struct Bytes {
+        std::string enter;
+        std::string leave;
+    };
+    std::array<Bytes, terminalModeCount> bytes;
+    std::array<bool, terminalModeCount> requested{};
+    // What a crash writes: every mode left, the plain look.
+    std::string crashBytes;
+};
 
 // Loads each mode's strings from the terminal's entry.
 void readTerminalModes();
@@ -29,8 +49,9 @@ bool hasAlternateScreen();
 bool terminalCursorShows();
 // Gives the terminal back as it was found: its colours, its cursor (at the
 // bottom row, below the editing screen where there is no alternate screen),
-// every mode left, and the keyboard's modes.
-void giveTerminalBack();
+// every mode left, and the keyboard's modes; the session is then in the
+// state given.
+void giveTerminalBack(SessionState after);
 
 // The bytes that a crash writes to give the terminal back: every mode of
 // the table left, whether or not it was entered.

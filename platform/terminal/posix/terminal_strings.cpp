@@ -7,7 +7,7 @@
 #include <array>
 #include <type_traits>
 
-#include "renderer.h"
+#include "terminal_kind.h"
 
 namespace {
 

@@ -15,8 +15,7 @@
 #include <tuple>
 #include <vector>
 
-struct Capabilities;
-struct Look;
+#include "terminal_kind.h"
 
 // The terminal's strings that take parameters.
 enum class Formatted {
