@@ -162,6 +162,19 @@ inline pid_t editorProcess(const std::string& directory)
 
 // Whether the process is stopped (Linux's /proc): the state a stop leaves,
 // to wait for.
+// The bytes a process has read so far, as Linux counts them.
+inline long long bytesRead(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/io");
+    for (std::string name; file >> name;) {
+        long long count = 0;
+        file >> count;
+        if (name == "rchar:")
+            return count;
+    }
+    return -1;
+}
+
 inline bool processStopped(pid_t pid)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");

@@ -213,6 +213,47 @@ TEST_F(Editor, KeepsThePictureThroughAResize)
     EXPECT_EQ(screenSnapshot(run), before) << screenDump(run);
 }
 
+// Signals are acted on between keys, and a key whose bytes they came
+// between is finished after them: a resize redraws the picture at the new
+// size, a stop from outside gives the terminal back until it goes on, and
+// the arrow begun before each still moves the cursor, once.
+TEST_F(Editor, ASignalAmongAKeysBytesIsActedOnAndTheKeyStillActs)
+{
+    ProgramRun run;
+    startEditing(run, "8 6");
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    // The start of an arrow, once the editor has read it.
+    const auto typeTheStart = [&] {
+        const long long before = bytesRead(run.pid);
+        typeKeys(run, "\033[");
+        return waitFor(run, [&] { return bytesRead(run.pid) >= before + 2; });
+    };
+
+    ASSERT_TRUE(typeTheStart());
+    resizeTerminal(run, 10, 40);
+    ASSERT_TRUE(waitForText(run, 25, 0, "Glisk Level edi")) << screenDump(run);
+    typeKeys(run, "C");
+    ASSERT_TRUE(waitFor(run, [&] { return highlightedCell(run) == std::pair{2, 0}; }))
+        << screenDump(run);
+    resizeTerminal(run, 25, 80);
+    ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+    const std::string picture = screenSnapshot(run);
+
+    ASSERT_TRUE(typeTheStart());
+    kill(run.pid, SIGSTOP);
+    ASSERT_TRUE(waitFor(run, [&] { return processStopped(run.pid); }));
+    kill(run.pid, SIGCONT);
+    typeKeys(run, "B");
+    ASSERT_TRUE(waitFor(run, [&] { return highlightedCell(run) == std::pair{2, 1}; }))
+        << screenDump(run);
+    ASSERT_TRUE(moveTo(run, keyUp, 2, 0));
+    EXPECT_EQ(screenSnapshot(run), picture) << screenDump(run);
+    typeKeys(run, "\033");
+    ASSERT_TRUE(waitForText(run, 0, 0, "Druk op")) << screenDump(run);
+    typeKeys(run, "x");
+    EXPECT_EQ(waitForExit(run), 0);
+}
+
 TEST_F(Editor, ShowsTheBlockAsALineDrawingDiamondOutsideUtf8)
 {
     ProgramRun run;
