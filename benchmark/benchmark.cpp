@@ -274,6 +274,7 @@ int main()
     const auto interleaved = measureKeysInterleaved(10);
     const KeyFigures& keyFigures = interleaved.editor;
     const auto renderTimes = rendererMicroseconds(15000);
+    const auto instructions = instructionsPerKey(3);
     // Terminals whose line drawing is switched on and off around the
     // diamonds, and whose colour changes may switch it off.
     RunOptions onVt100 = options();
@@ -324,8 +325,8 @@ int main()
     byteRows("vt100 C", vt100Keys);
     byteRows("screen C", screenKeys);
     const double editorTime = percentile(keyFigures.times, 0.5);
-    row("key to screen, median", editorTime, floorTime, "ms", "<= 1.5 x",
-        editorTime <= 1.5 * floorTime);
+    row("key to screen, median", editorTime, floorTime, "ms", "<= 1.2 x",
+        editorTime <= 1.2 * floorTime);
     row("key to screen, 99th percentile", percentile(keyFigures.times, 0.99),
         floorTail, "ms", "", true);
     row("key to screen, against curses", editorTime, cursesTime, "ms", "< 1 x",
@@ -335,6 +336,8 @@ int main()
     row("curses program, bytes per key", percentile(cursesBytes, 0.5),
         minimumKeyBytes, "B", "", true);
     row("curses program, writes per key", peerWrites, 1, "", "", true);
+    row("instructions per arrow key", instructions.editor,
+        instructions.floor, "", "<= 2000", instructions.editor <= 2000);
     row("renderer's own time per key, median", percentile(renderTimes, 0.5), 0,
         "us", "<= 10 us", percentile(renderTimes, 0.5) <= 10);
     row("renderer's own time per key, 99th", percentile(renderTimes, 0.99), 0,
@@ -373,6 +376,8 @@ int main()
                  "editor's and a plain curses program's in one run of 10 rounds of 150\n"
                  "moves, each key timed to the last byte it brings, before any screen is\n"
                  "read; the renderer's own time is its work for a key in this process;\n"
+                 "a key's instructions are the editor's and the floor's own, counted by\n"
+                 "callgrind over each program's whole run, three rounds less one;\n"
                  "for Escape, the floor plus the 20 ms that tell\n"
                  "a lone Escape from a key's sequence; for the start, a bare program that\n"
                  "prints the first question; for the full screen, a bare ncurses program\n"

@@ -156,21 +156,32 @@ std::vector<double> rendererMicroseconds(int keys)
 
 namespace {
 
-// The instructions callgrind counted in the editor's whole run of so many
+// The instructions callgrind counted in a program's whole run of so many
 // keys: its "totals" line.
-double instructionsOfARun(int keys)
+double instructionsOfARun(const std::vector<std::string>& program, int keys,
+                          bool drawsTheLevel)
 {
-    const std::string counts =
-        directory + "/callgrind." + std::to_string(keys);
+    const std::string counts = directory + "/callgrind." +
+                               (drawsTheLevel ? "editor." : "floor.") +
+                               std::to_string(keys);
+    std::vector<std::string> command{"/usr/bin/valgrind", "--tool=callgrind",
+                                     "-q", "--log-file=" + counts + ".log",
+                                     "--callgrind-out-file=" + counts};
+    command.insert(command.end(), program.begin(), program.end());
     ProgramRun run;
-    startLargest(run, options({"/usr/bin/valgrind", "--tool=callgrind", "-q",
-                               "--log-file=" + counts + ".log",
-                               "--callgrind-out-file=" + counts,
-                               editorPath()}));
-    typeRound(run, keys, true, "the editor under callgrind");
+    if (drawsTheLevel) {
+        startLargest(run, options(command));
+    } else {
+        startProgram(run, options(command));
+        if (!waitForKeyMode(run))
+            fail("the floor program did not start under callgrind", run);
+    }
+    typeRound(run, keys, drawsTheLevel, "a program under callgrind");
     typeKeys(run, "\033");
-    waitForText(run, 0, 0, pauseText);
-    typeKeys(run, "x");
+    if (drawsTheLevel) {
+        waitForText(run, 0, 0, pauseText);
+        typeKeys(run, "x");
+    }
     waitForExit(run);
     std::ifstream found(counts);
     for (std::string line; std::getline(found, line);)
@@ -182,8 +193,15 @@ double instructionsOfARun(int keys)
 
 }  // namespace
 
-double instructionsPerKey(int fewer, int more)
+KeyInstructions instructionsPerKey(int rounds)
 {
-    return (instructionsOfARun(more) - instructionsOfARun(fewer)) /
-           (more - fewer);
+    constexpr int fewer = roundOfKeys;
+    const int more = roundOfKeys * rounds;
+    const auto perKey = [&](const std::vector<std::string>& program,
+                            bool drawsTheLevel) {
+        return (instructionsOfARun(program, more, drawsTheLevel) -
+                instructionsOfARun(program, fewer, drawsTheLevel)) /
+               (more - fewer);
+    };
+    return {perKey({editorPath()}, true), perKey({GLISK_BARE_PATH, "floor"}, false)};
 }

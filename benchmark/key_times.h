@@ -35,7 +35,13 @@ double countPeerWrites(int keys);
 // worked out), in microseconds, on the largest level and xterm-256color.
 std::vector<double> rendererMicroseconds(int keys);
 
-// The editor's own instructions per arrow key, counted by callgrind in its
-// own process over its whole run: a run of more keys less one of fewer, so
-// that the start and the end fall out. The same from run to run.
-double instructionsPerKey(int fewer, int more);
+// The instructions per arrow key of the editor and of the floor, each
+// counted by callgrind in the program's own process over its whole run:
+// rounds of 150 moves less one round, so that the start, the end and the
+// strings made the first time a cell is reached fall out. The same from run
+// to run.
+struct KeyInstructions {
+    double editor = 0;
+    double floor = 0;
+};
+KeyInstructions instructionsPerKey(int rounds);

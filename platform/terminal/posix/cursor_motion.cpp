@@ -15,6 +15,8 @@ void keepShorter(Candidate& best, const Candidate& candidate, bool usable)
 
 void addPiece(std::string& output, const Piece& piece)
 {
+    if (piece.text.empty())
+        return;
     for (int time = 0; time < piece.times; ++time)
         output.append(piece.text);
 }

@@ -81,7 +81,9 @@ Wait waitForInput(int milliseconds)
 Input nextInput()
 {
     for (;;) {
-        session.keyBytes.erase(0, skipPaste(session.keyBytes, session.inPaste));
+        if (const std::size_t paste =
+                skipPaste(session.keyBytes, session.inPaste))
+            session.keyBytes.erase(0, paste);
         if (!session.keyBytes.empty() && !session.inPaste) {
             const DecodedKey key =
                 decodeKey(session.keyBytes, true, session.keyStrings);
