@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"WithIntermediate", "\033[1 q", 0},
         KeyCase{"TwoByteCharacter", "\xc3\xa9", 0},
         KeyCase{"ThreeByteCharacter", "\xe2\x82\xac", 0},
+        // Its second byte and a space differ only in the eighth bit.
+        KeyCase{"ThreeByteCharacterFromE0", "\xe0\xa0\xa0", 0},
         KeyCase{"FourByteCharacter", "\xf0\x9f\x98\x80", 0},
         KeyCase{"AltWithCharacter", "\033\xc3\xa9", 0},
         // Alt as the eighth bit (xterm's default): Space and Enter act, in

@@ -178,6 +178,9 @@ TEST_F(Editor, APasteBegunAtAQuestionStaysOneOnTheEditingScreen)
     typeKeys(run, "5 4\r");
     ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
     ASSERT_TRUE(waitForKeyMode(run));
+    // Never told to stop marking in between: a paste sent then would be
+    // taken for keys.
+    EXPECT_EQ(run.output.find("\033[?2004l"), std::string::npos);
     typeKeys(run, " \r\033\r");
     endPaste(run, marked);
     ASSERT_TRUE(moveTo(run, keyDown, 0, 1));

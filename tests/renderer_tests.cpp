@@ -89,4 +89,72 @@ TEST(Renderer, DrawsWhatFallsOutsideASmallTerminalOnceItGrows)
     EXPECT_NE(render(renderer).find("\033[20C\033[97mx"), std::string::npos);
 }
 
+TEST(Renderer, DrawsNothingOutsideThePicture)
+{
+    Renderer renderer = rendererFor(ansiTerminal(256));
+    clearPicture(renderer);
+    render(renderer);
+    drawIntoPicture(renderer, "x", pictureColumns, 0, colourWhite, colourBlack);
+    drawIntoPicture(renderer, "x", -1, 0, colourWhite, colourBlack);
+    drawIntoPicture(renderer, "x", 0, pictureRows, colourWhite, colourBlack);
+    drawIntoPicture(renderer, "x", 0, -1, colourWhite, colourBlack);
+    EXPECT_EQ(render(renderer), "");
+}
+
+// A rendition not in ECMA-48's form is sent as it stands, not joined.
+TEST(Renderer, SendsARenditionOfAnotherFormAsItStands)
+{
+    Capabilities terminal = ansiTerminal(8);
+    terminal.bold = "\016\033[1m";
+    Renderer renderer = rendererFor(terminal);
+    clearPicture(renderer);
+    drawIntoPicture(renderer, "W", 0, 0, colourWhite, colourBlack);
+    EXPECT_EQ(render(renderer), "\033[m\033[37;40m\033[H\033[2J\016\033[1mW");
+}
+
+struct MotionCase {
+    const char* name;
+    int fromColumn;  // -1: the cursor's place is not known
+    int fromRow;
+    int toColumn;
+    int toRow;
+    std::string bytes;
+};
+
+void PrintTo(const MotionCase& motion, std::ostream* out)
+{
+    *out << motion.name;
+}
+
+class CursorMotion : public testing::TestWithParam<MotionCase> {};
+
+// Of the ways an ANSI terminal has to take its cursor to a cell, the
+// shortest; of two as short, the address of the cell.
+TEST_P(CursorMotion, IsTheShortest)
+{
+    const MotionCase& wanted = GetParam();
+    Renderer renderer = rendererFor(ansiTerminal(256));
+    render(renderer);
+    renderer.cursorColumn = wanted.fromColumn;
+    renderer.cursorRow = wanted.fromRow;
+    std::string bytes;
+    addMotion(bytes, motion(renderer, wanted.toColumn, wanted.toRow));
+    EXPECT_EQ(bytes, wanted.bytes) << testing::PrintToString(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renderer, CursorMotion,
+    testing::Values(MotionCase{"StepsBack", 10, 5, 8, 5, "\010\010"},
+                    MotionCase{"BackByANumber", 20, 5, 14, 5, "\033[6D"},
+                    MotionCase{"ForwardByANumber", 3, 5, 9, 5, "\033[6C"},
+                    MotionCase{"ToAColumn", 15, 5, 2, 5, "\033[3G"},
+                    MotionCase{"Up", 3, 9, 3, 5, "\033[4A"},
+                    MotionCase{"Down", 3, 5, 3, 9, "\033[4B"},
+                    MotionCase{"ToARow", 3, 20, 3, 2, "\033[3d"},
+                    MotionCase{"DownAndBack", 9, 5, 8, 7, "\033[2B\010"},
+                    MotionCase{"ToTheCellAsShort", 3, 5, 9, 9, "\033[10;10H"},
+                    MotionCase{"FromNowhere", -1, -1, 4, 2, "\033[3;5H"},
+                    MotionCase{"Nowhere", 4, 2, 4, 2, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace

@@ -104,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileEntry{"StringInCup", "s/cup=[^,]*,/cup=%p1%s%p2%s,/", true},
         HostileEntry{"StringInCuu", "s/cuu=[^,]*,/cuu=\\\\E[%p1%sA,/", false},
         HostileEntry{"StringInHpa", "s/hpa=[^,]*,/hpa=\\\\E[%:-5s,/", false},
+        HostileEntry{"StringWithAFlagInCuf", "s/cuf=[^,]*,/cuf=\\\\E[%p1%#sC,/", false},
         HostileEntry{"StringLengthInSetaf",
                      "s/setaf=[^,]*,/setaf=\\\\E[3%p1%l%dm,/", false},
         HostileEntry{"StringInSetaf", "s/setaf=[^,]*,/setaf=%p1%s%p1%s,/", false},
