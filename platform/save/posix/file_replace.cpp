@@ -127,22 +127,29 @@ Holds whatNameHolds(int directory, const char* name, const FileIdentity& file)
                : Holds::another;
 }
 
-// Gives the new file the user's own temporary name, or where that is taken
-// (another save of the user's runs, or another user claimed it) a random
-// one, after what killed saves left under such names is removed. take(name)
-// answers whether it took the name, errno why not.
+// Gives the new file the user's own temporary name; where that is taken,
+// what a killed save of the user's left there is removed and the name
+// taken again (one look-up, whatever the directory holds); where it is
+// still taken (another save of the user's runs, or another user claimed
+// it), a random name, after what killed saves left under such names is
+// removed. take(name) answers whether it took the name, errno why not.
 template <typename Take>
 bool takeNameBeside(const SaveTarget& target, std::string& name, Take take)
 {
+    const int directory = descriptor(target.directory);
     name = usersBesideName(target.name);
-    for (int attempt = 0; attempt <= temporaryNamesToTry; ++attempt) {
-        if (take(name))
-            return true;
+    if (take(name) ||
+        (errno == EEXIST && clearUsersName(directory, target.name) &&
+         take(name)))
+        return true;
+    for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
         if (errno != EEXIST)
             return false;
         if (attempt == 0)
-            removeLeftovers(descriptor(target.directory), target.name);
+            removeLeftovers(directory, target.name);
         name = newBesideName(target.name);
+        if (take(name))
+            return true;
     }
     return false;
 }

@@ -116,7 +116,6 @@ SaveTarget findSaveTarget(const std::string& name)
         return refused(target, target.refusal.empty() ? systemFailure()
                                                       : target.refusal);
     target.directory = directory;
-    clearUsersName(directory, target.name);
     if (found.st_mode == 0) {
         target.found = Found::absent;
         return target;

@@ -52,7 +52,7 @@ void markRunning(int file)
     retryInterrupted([&] { return flock(file, LOCK_EX | LOCK_NB); });
 }
 
-void clearUsersName(int directory, const std::string& base)
+bool clearUsersName(int directory, const std::string& base)
 {
     const std::string name = usersBesideName(base);
     const auto openFor = [&](int access) {
@@ -65,17 +65,21 @@ void clearUsersName(int directory, const std::string& base)
     int file = openFor(O_RDONLY);
     if (file < 0 && errno == EACCES)
         file = openFor(O_WRONLY);
-    if (file < 0)
-        return;
+    if (file < 0) {
+        errno = EEXIST;  // the name's, still taken
+        return false;
+    }
     struct stat status {};
-    if (retryInterrupted([&] { return fstat(file, &status); }) == 0 &&
+    const bool left =
+        retryInterrupted([&] { return fstat(file, &status); }) == 0 &&
         S_ISREG(status.st_mode) && status.st_nlink == 1 &&
         status.st_uid == theUser() &&
-        retryInterrupted([&] {
-            return flock(file, LOCK_EX | LOCK_NB);
-        }) == 0)
+        retryInterrupted([&] { return flock(file, LOCK_EX | LOCK_NB); }) == 0;
+    if (left)
         removeName(directory, name);
     close(file);
+    errno = EEXIST;
+    return left;
 }
 
 void removeLeftovers(int directory, const std::string& base)

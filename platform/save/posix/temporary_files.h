@@ -17,8 +17,8 @@ void markRunning(int file);
 
 // Removes what a killed save of the user's left under the user's own name:
 // the user's regular file with no other link, and no running save's. One
-// look-up, whatever the directory holds.
-void clearUsersName(int directory, const std::string& base);
+// look-up, whatever the directory holds; true where it was removed.
+bool clearUsersName(int directory, const std::string& base);
 
 // Looks through the whole directory for what this user's saves, killed on
 // this machine, left under random names, and removes it; anyone else's
