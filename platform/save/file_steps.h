@@ -77,6 +77,12 @@ inline Outcome failedBySystem(Step step = Step::failed)
 {
     return {step, systemFailure()};
 }
+// Done where the step's calls succeeded; else failed, with the cause of the
+// one that did not.
+inline Outcome doneOrFailed(bool succeeded)
+{
+    return succeeded ? Outcome{} : failedBySystem();
+}
 
 // The save's own causes for names others could have made, on every
 // platform.

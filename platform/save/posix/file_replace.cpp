@@ -323,20 +323,17 @@ Outcome checkName(const SaveTarget& target, const FileIdentity& written)
 
 Outcome flushNames(const SaveTarget& target)
 {
-    if (flushDirectory(descriptor(target.directory)))
-        return {};
-    return failedBySystem();
+    return doneOrFailed(flushDirectory(descriptor(target.directory)));
 }
 
 Outcome swapBack(const SaveTarget& target, const std::string& temporary)
 {
     const int directory = descriptor(target.directory);
     const char* beside = temporary.c_str();
-    if (retryUnlessDone(
-            [&] { return swapNames(directory, beside, target.name.c_str()); },
-            [&] { return !putAfterAll(target, beside); }))
-        return {};
-    return failedBySystem();
+    const char* name = target.name.c_str();
+    return doneOrFailed(
+        retryUnlessDone([&] { return swapNames(directory, beside, name); },
+                        [&] { return !putAfterAll(target, beside); }));
 }
 
 void removeBeside(const SaveTarget& target, const std::string& temporary)

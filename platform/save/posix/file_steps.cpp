@@ -221,9 +221,7 @@ Outcome flushToDisk(FileHandle handle)
     if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY)
         return failedBySystem();
 #endif
-    if (retryInterrupted([&] { return fsync(file); }) == 0)
-        return {};
-    return failedBySystem();
+    return doneOrFailed(retryInterrupted([&] { return fsync(file); }) == 0);
 }
 
 Outcome reserveRoom(FileHandle handle, std::size_t oldLength,
@@ -233,22 +231,20 @@ Outcome reserveRoom(FileHandle handle, std::size_t oldLength,
         return {};
     const int file = descriptor(handle);
 #if defined(GLISK_HAVE_FALLOCATE)
-    if (retryInterrupted([&] {
+    return doneOrFailed(
+        retryInterrupted([&] {
             return fallocate(file, FALLOC_FL_KEEP_SIZE, 0,
                              static_cast<off_t>(length));
         }) == 0 ||
-        (errno != ENOSPC && errno != EDQUOT && errno != EFBIG))
-        return {};
-    return failedBySystem();
+        (errno != ENOSPC && errno != EDQUOT && errno != EFBIG));
 #elif defined(__APPLE__)
     // Room past the file's end, which its length does not take in.
     fstore_t room{F_ALLOCATEALL, F_PEOFPOSMODE, 0,
                   static_cast<off_t>(length - oldLength), 0};
-    if (retryInterrupted([&] { return fcntl(file, F_PREALLOCATE, &room); }) !=
+    return doneOrFailed(
+        retryInterrupted([&] { return fcntl(file, F_PREALLOCATE, &room); }) !=
             -1 ||
-        (errno != ENOSPC && errno != EDQUOT && errno != EFBIG))
-        return {};
-    return failedBySystem();
+        (errno != ENOSPC && errno != EDQUOT && errno != EFBIG));
 #else
     // The BSDs' posix_fallocate would lengthen the file: the rewrite goes
     // on without the room made sure of.
@@ -260,7 +256,5 @@ Outcome reserveRoom(FileHandle handle, std::size_t oldLength,
 Outcome closeFile(FileHandle handle)
 {
     // An interrupted close has closed the file, whose data is flushed.
-    if (close(descriptor(handle)) == 0 || errno == EINTR)
-        return {};
-    return failedBySystem();
+    return doneOrFailed(close(descriptor(handle)) == 0 || errno == EINTR);
 }

@@ -323,16 +323,13 @@ Outcome readWhole(FileHandle handle, std::string& content, std::size_t atMost)
 Outcome cutTo(FileHandle handle, std::size_t length)
 {
     const HANDLE file = handleOf(handle);
-    if (moveTo(file, static_cast<LONGLONG>(length)) && SetEndOfFile(file) != 0)
-        return {};
-    return failedBySystem();
+    return doneOrFailed(moveTo(file, static_cast<LONGLONG>(length)) &&
+                        SetEndOfFile(file) != 0);
 }
 
 Outcome flushToDisk(FileHandle file)
 {
-    if (FlushFileBuffers(handleOf(file)) != 0)
-        return {};
-    return failedBySystem();
+    return doneOrFailed(FlushFileBuffers(handleOf(file)) != 0);
 }
 
 Outcome reserveRoom(FileHandle handle, std::size_t oldLength,
@@ -342,16 +339,13 @@ Outcome reserveRoom(FileHandle handle, std::size_t oldLength,
         return {};
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(length);
-    if (SetFileInformationByHandle(handleOf(handle), FileAllocationInfo,
+    return doneOrFailed(
+        SetFileInformationByHandle(handleOf(handle), FileAllocationInfo,
                                    &allocation, sizeof allocation) != 0 ||
-        GetLastError() != ERROR_DISK_FULL)
-        return {};
-    return failedBySystem();
+        GetLastError() != ERROR_DISK_FULL);
 }
 
 Outcome closeFile(FileHandle file)
 {
-    if (CloseHandle(handleOf(file)) != 0)
-        return {};
-    return failedBySystem();
+    return doneOrFailed(CloseHandle(handleOf(file)) != 0);
 }
