@@ -646,6 +646,27 @@ TEST_P(NamedOnly, WhereEveryTemporaryNameIsTakenTheFileIsWrittenInPlace)
 
 // In a directory others may write, a file with another link is never
 // written through, whichever look at the file or its directory fails.
+// A file rewritten in place that is to grow: where the room for it is
+// surely not there (no space, no quota left, past the size limit), the
+// rewrite fails before an old byte is overwritten.
+class GrowingInPlace : public SaveUnderFaults {};
+
+TEST_P(GrowingInPlace, NoRoomForTheLongerLevelLeavesTheOldOneAsItWas)
+{
+    const OldFile& old = oldFile();
+    for (const char* noRoom : {"ENOSPC", "EDQUOT", "EFBIG"}) {
+        layOldFile();
+        const int status =
+            run({"strace", "-qq", "-o", "/dev/null", "-e",
+                 std::string("inject=fallocate:error=") + noRoom,
+                 GLISK_SAVE_ONCE_PATH},
+                directory);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << noRoom << ": status " << status;
+        EXPECT_EQ(contentOf(stored / "level.dat"), old.content) << noRoom;
+    }
+}
+
 TEST_P(LinkedOldFile, InASharedDirectoryNoFailedLookWritesThroughALink)
 {
     const OldFile& old = oldFile();
@@ -959,6 +980,14 @@ INSTANTIATE_TEST_SUITE_P(
     OldLevels, WithATemporaryFile,
     testing::Combine(testing::ValuesIn(oldFilesWhere(
                          [](const OldFile& old) { return !old.linked; })),
+                     testing::ValuesIn(places)),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, GrowingInPlace,
+    testing::Combine(testing::ValuesIn(oldFilesWhere([](const OldFile& old) {
+                         return old.linked && old.content.size() < newLevel.size();
+                     })),
                      testing::ValuesIn(places)),
     caseName);
 
