@@ -94,10 +94,13 @@ TEST_F(Wine, EditorDrawsMovesTogglesAndSaves)
     ASSERT_TRUE(waitForText(run, 25, 0, "Glisk Level editor versie: " GLISK_VERSION,
                             wineTimeout))
         << screenDump(run);
+    // Wine's console may pass the screen on in pieces, in any order: the
+    // whole screen, the highlighted cell too, is waited for.
     ASSERT_TRUE(waitFor(run, [&] {
         return textAt(run, 14, 24, 52) ==
                    "Ontwerp je eigen level en speel het daarna in Glisk!" &&
-               isDiamond(run, 5, 6, 11);
+               isDiamond(run, 5, 6, 11) && isDiamond(run, 2, 4, 15) &&
+               cellAt(run, 2, 4).background == 8;
     }, wineTimeout)) << screenDump(run);
     EXPECT_EQ(textAt(run, 10, 2, 59),
               "SPATIE is blokje of niet, ESCAPE is stoppen, ENTER is saven");
