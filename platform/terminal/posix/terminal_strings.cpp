@@ -102,31 +102,6 @@ bool isSimpleRendition(std::string_view part)
 
 }  // namespace
 
-constexpr std::array<SlotRange, formattedKinds> withStarts(
-    std::array<SlotRange, formattedKinds> ranges)
-{
-    int start = 0;
-    for (SlotRange& range : ranges) {
-        range.start = start;
-        start += range.firstCount * range.secondCount;
-    }
-    return ranges;
-}
-
-// The picture's rows and columns, the distances between them, and the
-// colour numbers.
-const std::array<SlotRange, formattedKinds> slotRanges = withStarts({{
-    {pictureRows, pictureColumns, 0},  // cursorAddress: row, column
-    {pictureColumns, 1, 0},            // columnAddress
-    {pictureRows, 1, 0},               // rowAddress
-    {pictureColumns, 1, 0},            // leftBy
-    {pictureColumns, 1, 0},            // rightBy
-    {pictureRows, 1, 0},               // upBy
-    {pictureRows, 1, 0},               // downBy
-    {256, 1, 0},                       // foreground
-    {256, 1, 0},                       // background
-}});
-
 std::string_view keepString(TerminalStrings& strings, const std::string& bytes)
 {
     return keep(strings, bytes);
@@ -152,10 +127,7 @@ void prepareStrings(TerminalStrings& strings, const Capabilities& terminfo)
     strings.blocks.clear();
     strings.blockUsed = 0;
     strings.blockSize = 0;
-    const SlotRange& last = slotRanges.back();
-    strings.slots.assign(static_cast<std::size_t>(
-                             last.start + last.firstCount * last.secondCount),
-                         std::string_view());
+    strings.slots.fill({});
     strings.beyond.clear();
     strings.changes = {};
 }
@@ -168,7 +140,7 @@ std::string_view makeFormatted(TerminalStrings& strings,
     const SlotRange& range = slotRanges[kind];
     std::string_view* slot = nullptr;
     if (first >= 0 && first < range.firstCount && second >= 0 &&
-        second < range.secondCount && !strings.slots.empty())
+        second < range.secondCount)
         slot = &strings.slots[static_cast<std::size_t>(
             range.start + first * range.secondCount + second)];
     else
@@ -249,7 +221,7 @@ std::string_view lookChange(TerminalStrings& strings,
     if (from == to)
         return {};
     const std::uint64_t looks = (from ? packed(*from) : 0) << 21 | packed(to);
-    auto& kept = strings.changes[(looks * 0x9E3779B97F4A7C15u) >> 58];
+    auto& kept = strings.changes[(looks * 0x9E3779B97F4A7C15u) >> 56];
     if (kept.bytes.data() != nullptr && kept.looks == looks)
         return kept.bytes;
     strings.scratch.clear();

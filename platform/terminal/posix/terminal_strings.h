@@ -30,6 +30,42 @@ enum class Formatted {
     background,
 };
 
+// How many of each formatted string are kept: every parameter a cell of
+// the picture can take (rows, columns, distances, colour numbers).
+constexpr int formattedKinds = static_cast<int>(Formatted::background) + 1;
+struct SlotRange {
+    int firstCount;
+    int secondCount;
+    int start;  // where its slots begin
+};
+constexpr std::array<SlotRange, formattedKinds> withStarts(
+    std::array<SlotRange, formattedKinds> ranges)
+{
+    int start = 0;
+    for (SlotRange& range : ranges) {
+        range.start = start;
+        start += range.firstCount * range.secondCount;
+    }
+    return ranges;
+}
+
+// The picture's rows and columns, the distances between them, and the
+// colour numbers.
+inline constexpr std::array<SlotRange, formattedKinds> slotRanges = withStarts({{
+    {pictureRows, pictureColumns, 0},  // cursorAddress: row, column
+    {pictureColumns, 1, 0},            // columnAddress
+    {pictureRows, 1, 0},               // rowAddress
+    {pictureColumns, 1, 0},            // leftBy
+    {pictureColumns, 1, 0},            // rightBy
+    {pictureRows, 1, 0},               // upBy
+    {pictureRows, 1, 0},               // downBy
+    {256, 1, 0},                       // foreground
+    {256, 1, 0},                       // background
+}});
+constexpr std::size_t slotCount = static_cast<std::size_t>(
+    slotRanges.back().start +
+    slotRanges.back().firstCount * slotRanges.back().secondCount);
+
 // Every string the renderer sends, kept once made.
 struct TerminalStrings {
     // Without parameters, padding cut out.
@@ -41,7 +77,7 @@ struct TerminalStrings {
     std::vector<std::unique_ptr<char[]>> blocks;
     std::size_t blockUsed = 0;
     std::size_t blockSize = 0;
-    std::vector<std::string_view> slots;
+    std::array<std::string_view, slotCount> slots{};
     std::map<std::tuple<int, int, int>, std::string_view> beyond;
     // The pen's changes made so far, by the two looks packed in a number;
     // one that finds its place taken is made again each time, in scratch.
@@ -49,7 +85,7 @@ struct TerminalStrings {
         std::uint64_t looks = 0;
         std::string_view bytes;  // null where none is kept here
     };
-    std::array<KeptChange, 64> changes{};
+    std::array<KeptChange, 256> changes{};
     std::string scratch;
 };
 
@@ -62,16 +98,6 @@ std::string_view keepString(TerminalStrings& strings, const std::string& bytes);
 // A terminfo string as the terminal takes it, padding removed (never
 // waited for); "" for none.
 std::string capabilityBytes(const char* capability);
-
-// How many of each formatted string are kept: every parameter a cell of
-// the picture can take (rows, columns, distances, colour numbers).
-constexpr int formattedKinds = static_cast<int>(Formatted::background) + 1;
-struct SlotRange {
-    int firstCount;
-    int secondCount;
-    int start;  // where its slots begin
-};
-extern const std::array<SlotRange, formattedKinds> slotRanges;
 
 // Makes a string with its parameters filled in, and keeps it where its
 // parameters are in the slots' range.
@@ -86,7 +112,7 @@ inline std::string_view formatted(TerminalStrings& strings,
 {
     const SlotRange& range = slotRanges[static_cast<int>(which)];
     if (first >= 0 && first < range.firstCount && second >= 0 &&
-        second < range.secondCount && !strings.slots.empty()) {
+        second < range.secondCount) {
         const std::string_view kept = strings.slots[static_cast<std::size_t>(
             range.start + first * range.secondCount + second)];
         if (kept.data() != nullptr)
