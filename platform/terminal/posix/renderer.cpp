@@ -49,10 +49,6 @@ Look lookToDraw(const Renderer& renderer, const ScreenCell& cell)
     return look;
 }
 
-Motion motionTo(Renderer& renderer, int index)
-{
-    return motion(renderer, index % pictureColumns, index / pictureColumns);
-}
 
 void addUtf8(std::string& output, char16_t code)
 {
@@ -68,17 +64,24 @@ void addUtf8(std::string& output, char16_t code)
     }
 }
 
-// Sends the pen's change of look. sgr0 may leave the line-drawing set on
-// some terminals (its own string says so) and not on others.
-void changeLook(Renderer& renderer, const Look& look)
+// Sends the pen's change of look, its bytes given. sgr0 may leave the
+// line-drawing set on some terminals (its own string says so) and not on
+// others.
+void changeLook(Renderer& renderer, const Look& look, std::string_view change)
 {
-    const Capabilities& terminfo = renderer.terminfo;
     if (needsPlainFirst(renderer.pen, look) && renderer.lineDrawing != false)
         renderer.lineDrawing =
-            terminfo.plainLeavesLineDrawing ? std::optional(false)
-                                            : std::nullopt;
-    renderer.output += lookChange(renderer.strings, terminfo, renderer.pen, look);
+            renderer.terminfo.plainLeavesLineDrawing ? std::optional(false)
+                                                     : std::nullopt;
+    renderer.output += change;
     renderer.pen = look;
+}
+
+void changeLook(Renderer& renderer, const Look& look)
+{
+    changeLook(renderer, look,
+               lookChange(renderer.strings, renderer.terminfo, renderer.pen,
+                          look));
 }
 
 void setLineDrawing(Renderer& renderer, bool on)
@@ -150,18 +153,76 @@ int blanksAcross(const Renderer& renderer, int column, int row)
     return column - from;
 }
 
-// Draws a cell, the cursor taken there by the motion given.
-void drawCell(Renderer& renderer, int index, const Motion& move)
+// What drawing a cell takes from where the cursor and the pen are: the
+// cursor's motion there, and the pen's change to the look it is drawn in.
+struct CellStep {
+    int index = 0;
+    Motion move;
+    Look look;
+    std::string_view change;  // valid until the next change is asked for
+    std::size_t bytes() const { return move.length() + change.size(); }
+};
+
+CellStep stepTo(Renderer& renderer, int index)
 {
+    CellStep step{index,
+                  motion(renderer, index % pictureColumns, index / pictureColumns),
+                  lookToDraw(renderer, renderer.picture[index]),
+                  {}};
+    step.change = lookChange(renderer.strings, renderer.terminfo, renderer.pen,
+                             step.look);
+    return step;
+}
+
+// Of a few cells, the one that takes the fewest bytes to draw from where
+// the cursor and the pen are, the first in the picture's order of those
+// that tie, and its step. A cell whose change of pen alone is no shorter
+// than the cheapest so far is not weighed further; none beats no bytes.
+std::vector<int>::iterator cheapestStep(Renderer& renderer,
+                                        std::vector<int>& cells,
+                                        CellStep& cheapest)
+{
+    auto found = cells.end();
+    bool changeStillValid = false;
+    for (auto candidate = cells.begin(); candidate != cells.end(); ++candidate) {
+        const int index = *candidate;
+        const Look look = lookToDraw(renderer, renderer.picture[index]);
+        const std::string_view change =
+            lookChange(renderer.strings, renderer.terminfo, renderer.pen, look);
+        changeStillValid = false;
+        const bool weighed = found != cells.end();
+        if (weighed && change.size() >= cheapest.bytes())
+            continue;
+        const Motion move =
+            motion(renderer, index % pictureColumns, index / pictureColumns);
+        if (weighed && move.length() + change.size() >= cheapest.bytes())
+            continue;
+        found = candidate;
+        cheapest = {index, move, look, change};
+        changeStillValid = true;
+        if (cheapest.bytes() == 0)
+            break;
+    }
+    // A later cell's change may have been made where the cheapest's was.
+    if (!changeStillValid)
+        cheapest.change = lookChange(renderer.strings, renderer.terminfo,
+                                     renderer.pen, cheapest.look);
+    return found;
+}
+
+void drawCell(Renderer& renderer, const CellStep& step)
+{
+    const int index = step.index;
     const int column = index % pictureColumns;
     const int row = index / pictureColumns;
     const ScreenCell& cell = renderer.picture[index];
-    const int blanks = blanksAcross(renderer, column, row);
-    if (blanks > 0 && static_cast<std::size_t>(blanks) < move.length())
+    const std::size_t moveBytes = step.move.length();
+    const int blanks = moveBytes > 1 ? blanksAcross(renderer, column, row) : 0;
+    if (blanks > 0 && static_cast<std::size_t>(blanks) < moveBytes)
         renderer.output.append(static_cast<std::size_t>(blanks), ' ');
     else
-        addMotion(renderer.output, move);
-    changeLook(renderer, lookToDraw(renderer, cell));
+        addMotion(renderer.output, step.move);
+    changeLook(renderer, step.look, step.change);
     putGlyph(renderer, cell.byte);
     renderer.shown[index] = cell;
     renderer.cursorRow = row;
@@ -310,29 +371,12 @@ void renderPicture(Renderer& renderer)
     // to reach from where the last one left the cursor and the colours.
     constexpr std::size_t fewCells = 8;
     while (changed.size() > 1 && changed.size() <= fewCells) {
-        auto cheapest = changed.begin();
-        Motion cheapestMotion;
-        std::size_t lowestCost = std::string::npos;
-        for (auto candidate = changed.begin(); candidate != changed.end();
-             ++candidate) {
-            const int index = *candidate;
-            const Motion move = motionTo(renderer, index);
-            const std::size_t cost =
-                move.length() +
-                lookChange(renderer.strings, renderer.terminfo, renderer.pen,
-                           lookToDraw(renderer, renderer.picture[index]))
-                    .size();
-            if (cost < lowestCost) {
-                lowestCost = cost;
-                cheapest = candidate;
-                cheapestMotion = move;
-            }
-        }
-        drawCell(renderer, *cheapest, cheapestMotion);
-        changed.erase(cheapest);
+        CellStep step;
+        changed.erase(cheapestStep(renderer, changed, step));
+        drawCell(renderer, step);
     }
     for (const int index : changed)
-        drawCell(renderer, index, motionTo(renderer, index));
+        drawCell(renderer, stepTo(renderer, index));
     changed.clear();
     // Text sent by others (the shell, after the end) is not line drawing.
     setLineDrawing(renderer, false);
