@@ -5,12 +5,42 @@
 
 namespace {
 
-template <typename Candidate>
-void keepShorter(Candidate& best, const Candidate& candidate, bool usable)
+// The shorter of two ways, where both are had; an empty one is none.
+Piece shorter(const Piece& one, const Piece& other)
 {
-    if (usable &&
-        (best.length() == 0 || candidate.length() < best.length()))
-        best = candidate;
+    if (other.length() != 0 && (one.length() == 0 || other.length() < one.length()))
+        return other;
+    return one;
+}
+
+// The shortest way along the cursor's row from a column to another: by
+// single steps back, by a distance, or to the column's address.
+Piece across(TerminalStrings& strings, const Capabilities& terminfo, int from,
+             int to)
+{
+    Piece way;
+    if (to < from) {
+        if (from - to <= 4)
+            way = Piece{strings.left, from - to};
+        way = shorter(way, {formatted(strings, terminfo, Formatted::leftBy,
+                                      from - to)});
+    } else {
+        way = {formatted(strings, terminfo, Formatted::rightBy, to - from)};
+    }
+    return shorter(way, {formatted(strings, terminfo,
+                                   Formatted::columnAddress, to)});
+}
+
+// The shortest way along the cursor's column from a row to another.
+Piece down(TerminalStrings& strings, const Capabilities& terminfo, int from,
+           int to)
+{
+    const Piece way{to < from ? formatted(strings, terminfo, Formatted::upBy,
+                                          from - to)
+                              : formatted(strings, terminfo, Formatted::downBy,
+                                          to - from)};
+    return shorter(way,
+                   {formatted(strings, terminfo, Formatted::rowAddress, to)});
 }
 
 void addPiece(std::string& output, const Piece& piece)
@@ -31,46 +61,28 @@ void addMotion(std::string& output, const Motion& motion)
 
 Motion motion(Renderer& renderer, int column, int row)
 {
-    const Capabilities& terminfo = renderer.terminfo;
-    const auto string = [&](Formatted which, int first, int second = 0) {
-        return Piece{formatted(renderer.strings, terminfo, which, first, second)};
-    };
     const int fromColumn = renderer.cursorColumn;
     const int fromRow = renderer.cursorRow;
     if (column == fromColumn && row == fromRow)
         return {};
-    Motion best;
-    keepShorter(best, Motion{{}, string(Formatted::cursorAddress, row, column)},
-                terminfo.cursorAddress != nullptr);
+    TerminalStrings& strings = renderer.strings;
+    const Capabilities& terminfo = renderer.terminfo;
+    const Motion address{
+        {}, {formatted(strings, terminfo, Formatted::cursorAddress, row, column)}};
     if (fromColumn < 0 || fromRow < 0)
-        return best;
-
-    Piece across;  // along the row the cursor is on
-    if (column < fromColumn) {
-        keepShorter(across, Piece{renderer.strings.left, fromColumn - column},
-                    terminfo.left != nullptr && fromColumn - column <= 4);
-        keepShorter(across, string(Formatted::leftBy, fromColumn - column),
-                    terminfo.leftBy != nullptr);
-    } else if (column > fromColumn) {
-        keepShorter(across, string(Formatted::rightBy, column - fromColumn),
-                    terminfo.rightBy != nullptr);
+        return address;
+    Motion relative;
+    if (column != fromColumn) {
+        relative.across = across(strings, terminfo, fromColumn, column);
+        if (relative.across.length() == 0)
+            return address;
     }
-    if (column != fromColumn)
-        keepShorter(across, string(Formatted::columnAddress, column),
-                    terminfo.columnAddress != nullptr);
-    Piece down;  // along the column the cursor is in
-    if (row < fromRow)
-        keepShorter(down, string(Formatted::upBy, fromRow - row),
-                    terminfo.upBy != nullptr);
-    else if (row > fromRow)
-        keepShorter(down, string(Formatted::downBy, row - fromRow),
-                    terminfo.downBy != nullptr);
-    if (row != fromRow)
-        keepShorter(down, string(Formatted::rowAddress, row),
-                    terminfo.rowAddress != nullptr);
-    const bool acrossWorks = column == fromColumn || across.length() != 0;
-    const bool downWorks = row == fromRow || down.length() != 0;
-    keepShorter(best, Motion{down, across}, acrossWorks && downWorks);
-    return best;
+    if (row != fromRow) {
+        relative.down = down(strings, terminfo, fromRow, row);
+        if (relative.down.length() == 0)
+            return address;
+    }
+    if (address.length() != 0 && address.length() <= relative.length())
+        return address;
+    return relative;
 }
-
