@@ -98,12 +98,9 @@ void placeTextCursor(std::int16_t column, std::int16_t row);
 void writeTextAt(std::string text, std::int16_t column, std::int16_t row,
                  std::uint16_t foreground, std::uint16_t background);
 
-inline void writeCharAt(char character, std::int16_t column, std::int16_t row,
-                        std::uint16_t foreground, std::uint16_t background)
-{
-    writeTextAt(std::string(1, character), column, row, foreground,
-                background);
-}
+// Writes one character, as writeTextAt writes a text of one.
+void writeCharAt(char character, std::int16_t column, std::int16_t row,
+                 std::uint16_t foreground, std::uint16_t background);
 
 // Waits for the next key that goes down and returns its virtual-key code.
 // When no key can be read any more, returns keyEscape.

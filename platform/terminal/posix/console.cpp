@@ -337,6 +337,13 @@ void writeTextAt(std::string text, std::int16_t column, std::int16_t row,
                     background);
 }
 
+void writeCharAt(char character, std::int16_t column, std::int16_t row,
+                 std::uint16_t foreground, std::uint16_t background)
+{
+    drawIntoPicture(session.renderer, std::string_view(&character, 1), column,
+                    row, foreground, background);
+}
+
 std::uint16_t readKey()
 {
     if (!keyboardAvailable())

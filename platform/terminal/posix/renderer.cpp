@@ -331,7 +331,7 @@ void renderClear(Renderer& renderer)
 
 }  // namespace
 
-void drawIntoPicture(Renderer& renderer, const std::string& text, int column,
+void drawIntoPicture(Renderer& renderer, std::string_view text, int column,
                      int row, std::uint16_t foreground,
                      std::uint16_t background)
 {

@@ -73,7 +73,7 @@ struct Renderer {
 
 // Writes a text into the picture, going on at the start of the next row at
 // a row's end; what falls outside the picture is dropped.
-void drawIntoPicture(Renderer& renderer, const std::string& text, int column,
+void drawIntoPicture(Renderer& renderer, std::string_view text, int column,
                      int row, std::uint16_t foreground,
                      std::uint16_t background);
 void clearPicture(Renderer& renderer);

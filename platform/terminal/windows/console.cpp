@@ -170,6 +170,13 @@ void writeTextAt(std::string text, std::int16_t column, std::int16_t row,
                                 &written);
 }
 
+void writeCharAt(char character, std::int16_t column, std::int16_t row,
+                 std::uint16_t foreground, std::uint16_t background)
+{
+    writeTextAt(std::string(1, character), column, row, foreground,
+                background);
+}
+
 
 void pauseForKey()
 {
