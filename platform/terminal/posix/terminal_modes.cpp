@@ -36,7 +36,7 @@ constexpr std::array<ModeRow, terminalModeCount> terminalModes{
     ModeRow{"BE", "BD", {}, "\033[?2004h", "\033[?2004l"},
 };
 
-std::size_t rowOf(RequestedMode mode)
+constexpr std::size_t rowOf(RequestedMode mode)
 {
     std::size_t row = 0;
     while (terminalModes[row].onRequest != mode)
@@ -133,7 +133,7 @@ bool hasAlternateScreen()
 
 bool terminalCursorShows()
 {
-    const std::size_t row = rowOf(RequestedMode::hiddenCursor);
+    constexpr std::size_t row = rowOf(RequestedMode::hiddenCursor);
     return session.modes.requested[row] &&
            session.modes.bytes[row].enter.empty();
 }
