@@ -260,10 +260,10 @@ bool matchNamed(std::string_view input, bool moreMayCome,
 
 std::size_t skipPaste(std::string_view input, bool& inPaste)
 {
+    if (!inPaste && !input.starts_with(pasteStart))
+        return 0;
     std::size_t dropped = 0;
     if (!inPaste) {
-        if (input.substr(0, pasteStart.size()) != pasteStart)
-            return 0;
         inPaste = true;
         dropped = pasteStart.size();
     }

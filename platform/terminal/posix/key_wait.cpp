@@ -48,7 +48,9 @@ Wait waitForInput(int milliseconds)
         FD_ZERO(&watched);
         FD_SET(keyboard, &watched);
         FD_SET(signals, &watched);
-        timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+        timeval wait{};
+        if (milliseconds >= 0)
+            wait = {milliseconds / 1000, (milliseconds % 1000) * 1000};
         const int ready = retryInterrupted([&] {
             return select(std::max(keyboard, signals) + 1, &watched, nullptr,
                           nullptr, milliseconds < 0 ? nullptr : &wait);
@@ -81,9 +83,8 @@ Wait waitForInput(int milliseconds)
 Input nextInput()
 {
     for (;;) {
-        if (const std::size_t paste =
-                skipPaste(session.keyBytes, session.inPaste))
-            session.keyBytes.erase(0, paste);
+        if (!session.keyBytes.empty())
+            session.keyBytes.erase(0, skipPaste(session.keyBytes, session.inPaste));
         if (!session.keyBytes.empty() && !session.inPaste) {
             const DecodedKey key =
                 decodeKey(session.keyBytes, true, session.keyStrings);
