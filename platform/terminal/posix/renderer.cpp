@@ -176,13 +176,17 @@ CellStep stepTo(Renderer& renderer, int index)
 
 // Of a few cells, the one that takes the fewest bytes to draw from where
 // the cursor and the pen are, the first in the picture's order of those
-// that tie, and its step. A cell whose change of pen alone is no shorter
-// than the cheapest so far is not weighed further; none beats no bytes.
+// that tie, and its step. A cell whose change of pen alone does not beat
+// the cheapest so far is not weighed further; none beats no bytes.
 std::vector<int>::iterator cheapestStep(Renderer& renderer,
                                         std::vector<int>& cells,
                                         CellStep& cheapest)
 {
     auto found = cells.end();
+    const auto beats = [&](std::size_t bytes, int index) {
+        return found == cells.end() || bytes < cheapest.bytes() ||
+               (bytes == cheapest.bytes() && index < cheapest.index);
+    };
     bool changeStillValid = false;
     for (auto candidate = cells.begin(); candidate != cells.end(); ++candidate) {
         const int index = *candidate;
@@ -190,12 +194,11 @@ std::vector<int>::iterator cheapestStep(Renderer& renderer,
         const std::string_view change =
             lookChange(renderer.strings, renderer.terminfo, renderer.pen, look);
         changeStillValid = false;
-        const bool weighed = found != cells.end();
-        if (weighed && change.size() >= cheapest.bytes())
+        if (!beats(change.size(), index))
             continue;
         const Motion move =
             motion(renderer, index % pictureColumns, index / pictureColumns);
-        if (weighed && move.length() + change.size() >= cheapest.bytes())
+        if (!beats(move.length() + change.size(), index))
             continue;
         found = candidate;
         cheapest = {index, move, look, change};
@@ -274,8 +277,13 @@ void markClear(Renderer& renderer)
     renderer.changedCells.clear();
 }
 
-// The cells that must be sent, in the picture's order: every one that
-// differs after a clear, else those of the changed ones that do.
+// So many cells or fewer are drawn cheapest first, as after a key; more
+// in the picture's order.
+constexpr std::size_t fewCells = 8;
+
+// The cells that must be sent, in the picture's order where they are more
+// than a few: every one that differs after a clear, else those of the
+// changed ones that do.
 void findCellsToDraw(Renderer& renderer, bool afterClear)
 {
     std::vector<int>& cells = renderer.cellsToDraw;
@@ -286,13 +294,15 @@ void findCellsToDraw(Renderer& renderer, bool afterClear)
                 cells.push_back(index);
         return;
     }
-    std::sort(renderer.changedCells.begin(), renderer.changedCells.end());
     for (const int index : renderer.changedCells) {
         renderer.cellChanged[index] = false;
         if (cellNeedsDrawing(renderer, index))
             cells.push_back(index);
     }
     renderer.changedCells.clear();
+    // A few are weighed against each other instead.
+    if (cells.size() > fewCells)
+        std::sort(cells.begin(), cells.end());
 }
 
 // The terminal's strings made once, and room for a render's work, so that
@@ -369,7 +379,6 @@ void renderPicture(Renderer& renderer)
 
     // A few cells, as after a key: take each time the one that is cheapest
     // to reach from where the last one left the cursor and the colours.
-    constexpr std::size_t fewCells = 8;
     while (changed.size() > 1 && changed.size() <= fewCells) {
         CellStep step;
         changed.erase(cheapestStep(renderer, changed, step));
