@@ -166,7 +166,7 @@ bool needsPlainFirst(const std::optional<Look>& from, const Look& to)
 namespace {
 
 // The bytes that turn the pen from what it is into the wanted look.
-void makeLookChange(TerminalStrings& strings, const Capabilities& terminfo,
+void writeLookChange(TerminalStrings& strings, const Capabilities& terminfo,
                     const std::optional<Look>& from, const Look& to,
                     std::string& out)
 {
@@ -204,28 +204,16 @@ void makeLookChange(TerminalStrings& strings, const Capabilities& terminfo,
         out += 'm';
 }
 
-std::uint64_t packed(const Look& look)
-{
-    return static_cast<std::uint64_t>(look.foreground + 1) |
-           static_cast<std::uint64_t>(look.background + 1) << 9 |
-           static_cast<std::uint64_t>(look.bold) << 18 |
-           static_cast<std::uint64_t>(look.reverse) << 19 | 1u << 20;
-}
-
 }  // namespace
 
-std::string_view lookChange(TerminalStrings& strings,
-                            const Capabilities& terminfo,
-                            const std::optional<Look>& from, const Look& to)
+std::string_view makeLookChange(TerminalStrings& strings,
+                                const Capabilities& terminfo,
+                                const std::optional<Look>& from, const Look& to,
+                                std::uint64_t looks)
 {
-    if (from == to)
-        return {};
-    const std::uint64_t looks = (from ? packed(*from) : 0) << 21 | packed(to);
-    auto& kept = strings.changes[(looks * 0x9E3779B97F4A7C15u) >> 56];
-    if (kept.bytes.data() != nullptr && kept.looks == looks)
-        return kept.bytes;
+    auto& kept = strings.changes[changeSlot(looks)];
     strings.scratch.clear();
-    makeLookChange(strings, terminfo, from, to, strings.scratch);
+    writeLookChange(strings, terminfo, from, to, strings.scratch);
     if (kept.bytes.data() != nullptr)
         return strings.scratch;
     kept = {looks, keep(strings, strings.scratch)};

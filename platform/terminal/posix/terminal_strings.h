@@ -66,6 +66,9 @@ constexpr std::size_t slotCount = static_cast<std::size_t>(
     slotRanges.back().start +
     slotRanges.back().firstCount * slotRanges.back().secondCount);
 
+// The pen's changes are kept in so many slots, by the two looks.
+constexpr int changeSlotBits = 8;
+
 // Every string the renderer sends, kept once made.
 struct TerminalStrings {
     // Without parameters, padding cut out.
@@ -85,7 +88,7 @@ struct TerminalStrings {
         std::uint64_t looks = 0;
         std::string_view bytes;  // null where none is kept here
     };
-    std::array<KeptChange, 256> changes{};
+    std::array<KeptChange, std::size_t{1} << changeSlotBits> changes{};
     std::string scratch;
 };
 
@@ -125,8 +128,43 @@ inline std::string_view formatted(TerminalStrings& strings,
 // (bold and reverse have no string of their own to leave them).
 bool needsPlainFirst(const std::optional<Look>& from, const Look& to);
 
+// A look as a number; 0 is none. The pen's changes are kept by two.
+inline std::uint64_t lookNumber(const Look& look)
+{
+    return static_cast<std::uint64_t>(look.foreground + 1) |
+           static_cast<std::uint64_t>(look.background + 1) << 9 |
+           static_cast<std::uint64_t>(look.bold) << 18 |
+           static_cast<std::uint64_t>(look.reverse) << 19 | 1u << 20;
+}
+constexpr int lookNumberBits = 21;
+
+inline std::size_t changeSlot(std::uint64_t looks)
+{
+    return static_cast<std::size_t>((looks * 0x9E3779B97F4A7C15u) >>
+                                    (64 - changeSlotBits));
+}
+
+// Makes the bytes of a pen's change, and keeps them where their slot is
+// free; valid until the next change is asked for.
+std::string_view makeLookChange(TerminalStrings& strings,
+                                const Capabilities& terminfo,
+                                const std::optional<Look>& from, const Look& to,
+                                std::uint64_t looks);
+
 // The bytes that turn the pen from what it is into the wanted look; valid
 // until the next change is asked for.
-std::string_view lookChange(TerminalStrings& strings,
-                            const Capabilities& terminfo,
-                            const std::optional<Look>& from, const Look& to);
+inline std::string_view lookChange(TerminalStrings& strings,
+                                   const Capabilities& terminfo,
+                                   const std::optional<Look>& from,
+                                   const Look& to)
+{
+    const std::uint64_t fromNumber = from ? lookNumber(*from) : 0;
+    const std::uint64_t toNumber = lookNumber(to);
+    if (fromNumber == toNumber)
+        return {};
+    const std::uint64_t looks = fromNumber << lookNumberBits | toNumber;
+    const auto& kept = strings.changes[changeSlot(looks)];
+    if (kept.bytes.data() != nullptr && kept.looks == looks)
+        return kept.bytes;
+    return makeLookChange(strings, terminfo, from, to, looks);
+}
