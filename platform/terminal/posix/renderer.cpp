@@ -69,11 +69,12 @@ void addUtf8(std::string& output, char16_t code)
 // others.
 void changeLook(Renderer& renderer, const Look& look, std::string_view change)
 {
-    if (needsPlainFirst(renderer.pen, look) && renderer.lineDrawing != false)
+    if (renderer.lineDrawing != false && needsPlainFirst(renderer.pen, look))
         renderer.lineDrawing =
             renderer.terminfo.plainLeavesLineDrawing ? std::optional(false)
                                                      : std::nullopt;
-    renderer.output += change;
+    if (!change.empty())
+        renderer.output += change;
     renderer.pen = look;
 }
 
