@@ -13,34 +13,53 @@ Piece shorter(const Piece& one, const Piece& other)
     return one;
 }
 
-// The shortest way along the cursor's row from a column to another: by
-// single steps back, by a distance, or to the column's address.
-Piece across(TerminalStrings& strings, const Capabilities& terminfo, int from,
-             int to)
+// The shortest way along the cursor's row by a distance, back or forth:
+// by single steps back, or by the distance.
+Piece stepsAcross(Renderer& renderer, int distance)
 {
+    TerminalStrings& strings = renderer.strings;
+    const Capabilities& terminfo = renderer.terminfo;
     Piece way;
-    if (to < from) {
-        if (from - to <= 4)
-            way = Piece{strings.left, from - to};
+    if (distance < 0) {
+        if (distance >= -4)
+            way = Piece{strings.left, -distance};
         way = shorter(way, {formatted(strings, terminfo, Formatted::leftBy,
-                                      from - to)});
+                                      -distance)});
     } else {
-        way = {formatted(strings, terminfo, Formatted::rightBy, to - from)};
+        way = {formatted(strings, terminfo, Formatted::rightBy, distance)};
     }
-    return shorter(way, {formatted(strings, terminfo,
-                                   Formatted::columnAddress, to)});
+    return way;
+}
+
+// The shortest way along the cursor's column by a distance, up or down.
+Piece stepsDown(Renderer& renderer, int distance)
+{
+    return {distance < 0 ? formatted(renderer.strings, renderer.terminfo,
+                                     Formatted::upBy, -distance)
+                         : formatted(renderer.strings, renderer.terminfo,
+                                     Formatted::downBy, distance)};
+}
+
+// The shortest way along the cursor's row from a column to another: by
+// steps, kept by their distance once worked out, or to the column's
+// address.
+Piece across(Renderer& renderer, int from, int to)
+{
+    auto& steps = renderer.stepsAcross[to - from + pictureColumns - 1];
+    if (!steps)
+        steps = stepsAcross(renderer, to - from);
+    return shorter(*steps, {formatted(renderer.strings, renderer.terminfo,
+                                      Formatted::columnAddress, to)});
 }
 
 // The shortest way along the cursor's column from a row to another.
-Piece down(TerminalStrings& strings, const Capabilities& terminfo, int from,
-           int to)
+Piece down(Renderer& renderer, int from, int to)
 {
-    const Piece way{to < from ? formatted(strings, terminfo, Formatted::upBy,
-                                          from - to)
-                              : formatted(strings, terminfo, Formatted::downBy,
-                                          to - from)};
-    return shorter(way,
-                   {formatted(strings, terminfo, Formatted::rowAddress, to)});
+    auto& steps = renderer.stepsDown[to - from + pictureRows - 1];
+    if (!steps)
+        steps = stepsDown(renderer, to - from);
+    return shorter(*steps, {formatted(renderer.strings, renderer.terminfo,
+                                      Formatted::rowAddress, to)});
 }
 
 void addPiece(std::string& output, const Piece& piece)
@@ -73,12 +92,12 @@ Motion motion(Renderer& renderer, int column, int row)
         return address;
     Motion relative;
     if (column != fromColumn) {
-        relative.across = across(strings, terminfo, fromColumn, column);
+        relative.across = across(renderer, fromColumn, column);
         if (relative.across.length() == 0)
             return address;
     }
     if (row != fromRow) {
-        relative.down = down(strings, terminfo, fromRow, row);
+        relative.down = down(renderer, fromRow, row);
         if (relative.down.length() == 0)
             return address;
     }

@@ -313,6 +313,8 @@ void prepare(Renderer& renderer)
     if (renderer.stringsReady)
         return;
     prepareStrings(renderer.strings, renderer.terminfo);
+    renderer.stepsAcross.fill(std::nullopt);  // they were of other strings
+    renderer.stepsDown.fill(std::nullopt);
     prepareGlyphs(renderer);
     for (std::uint16_t colours = 0; colours < 256; ++colours)
         renderer.looks[colours] = lookFor(

@@ -48,6 +48,10 @@ struct Renderer {
     std::array<std::string_view, 256> glyphs;
     std::array<bool, 256> glyphInLineDrawing{};
     bool unicodeGlyphs = false;
+    // The shortest steps along a row and along a column by each distance,
+    // back or forth, worked out the first time each is wanted.
+    std::array<std::optional<Piece>, 2 * pictureColumns - 1> stepsAcross;
+    std::array<std::optional<Piece>, 2 * pictureRows - 1> stepsDown;
     int terminalRows = pictureRows;
     int terminalColumns = pictureColumns;
 
