@@ -209,14 +209,14 @@ void writeLookChange(TerminalStrings& strings, const Capabilities& terminfo,
 std::string_view makeLookChange(TerminalStrings& strings,
                                 const Capabilities& terminfo,
                                 const std::optional<Look>& from, const Look& to,
-                                std::uint64_t looks)
+                                std::uint64_t fromNumber, std::uint64_t toNumber)
 {
-    auto& kept = strings.changes[changeSlot(looks)];
+    auto& kept = strings.changes[changeSlot(fromNumber, toNumber)];
     strings.scratch.clear();
     writeLookChange(strings, terminfo, from, to, strings.scratch);
     if (kept.bytes.data() != nullptr)
         return strings.scratch;
-    kept = {looks, keep(strings, strings.scratch)};
+    kept = {fromNumber, toNumber, keep(strings, strings.scratch)};
     return kept.bytes;
 }
 

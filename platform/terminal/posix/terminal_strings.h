@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "terminal_kind.h"
@@ -82,10 +84,11 @@ struct TerminalStrings {
     std::size_t blockSize = 0;
     std::array<std::string_view, slotCount> slots{};
     std::map<std::tuple<int, int, int>, std::string_view> beyond;
-    // The pen's changes made so far, by the two looks packed in a number;
+    // The pen's changes made so far, by the numbers of their two looks;
     // one that finds its place taken is made again each time, in scratch.
     struct KeptChange {
-        std::uint64_t looks = 0;
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
         std::string_view bytes;  // null where none is kept here
     };
     std::array<KeptChange, std::size_t{1} << changeSlotBits> changes{};
@@ -128,19 +131,19 @@ inline std::string_view formatted(TerminalStrings& strings,
 // (bold and reverse have no string of their own to leave them).
 bool needsPlainFirst(const std::optional<Look>& from, const Look& to);
 
-// A look as a number; 0 is none. The pen's changes are kept by two.
+// A look as a number, its bytes; 0 is none.
 inline std::uint64_t lookNumber(const Look& look)
 {
-    return static_cast<std::uint64_t>(look.foreground + 1) |
-           static_cast<std::uint64_t>(look.background + 1) << 9 |
-           static_cast<std::uint64_t>(look.bold) << 18 |
-           static_cast<std::uint64_t>(look.reverse) << 19 | 1u << 20;
+    static_assert(std::has_unique_object_representations_v<Look> &&
+                  sizeof(Look) < sizeof(std::uint64_t));
+    std::uint64_t number = 0;
+    std::memcpy(&number, &look, sizeof look);
+    return number | std::uint64_t{1} << 63;
 }
-constexpr int lookNumberBits = 21;
 
-inline std::size_t changeSlot(std::uint64_t looks)
+inline std::size_t changeSlot(std::uint64_t from, std::uint64_t to)
 {
-    return static_cast<std::size_t>((looks * 0x9E3779B97F4A7C15u) >>
+    return static_cast<std::size_t>(((from * 31 + to) * 0x9E3779B97F4A7C15u) >>
                                     (64 - changeSlotBits));
 }
 
@@ -149,7 +152,7 @@ inline std::size_t changeSlot(std::uint64_t looks)
 std::string_view makeLookChange(TerminalStrings& strings,
                                 const Capabilities& terminfo,
                                 const std::optional<Look>& from, const Look& to,
-                                std::uint64_t looks);
+                                std::uint64_t fromNumber, std::uint64_t toNumber);
 
 // The bytes that turn the pen from what it is into the wanted look; valid
 // until the next change is asked for.
@@ -162,9 +165,9 @@ inline std::string_view lookChange(TerminalStrings& strings,
     const std::uint64_t toNumber = lookNumber(to);
     if (fromNumber == toNumber)
         return {};
-    const std::uint64_t looks = fromNumber << lookNumberBits | toNumber;
-    const auto& kept = strings.changes[changeSlot(looks)];
-    if (kept.bytes.data() != nullptr && kept.looks == looks)
+    const auto& kept = strings.changes[changeSlot(fromNumber, toNumber)];
+    if (kept.bytes.data() != nullptr && kept.from == fromNumber &&
+        kept.to == toNumber)
         return kept.bytes;
-    return makeLookChange(strings, terminfo, from, to, looks);
+    return makeLookChange(strings, terminfo, from, to, fromNumber, toNumber);
 }
