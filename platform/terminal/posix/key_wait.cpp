@@ -16,17 +16,17 @@ namespace {
 
 // Long enough to tell a lone Escape from the start of a key's sequence sent
 // in one piece, short enough that Escape answers at once.
-constexpr int escapeWaitMilliseconds = 20;
+constexpr timeval escapeWait{0, 20 * 1000};
 
 // Once Escape and '[' are in, a control sequence has begun: no key is an
 // Escape followed so soon by '[', and the sequence may be a paste's start
 // mark, whose bytes a slow link may space out. It is awaited whole;
 // rxvt puts one more Escape before it for Alt.
-int waitForRestOf(std::string_view started)
+const timeval* waitForRestOf(std::string_view started)
 {
     if (started.substr(0, 2) == "\033\033")
         started.remove_prefix(1);
-    return started.substr(0, 2) == "\033[" ? -1 : escapeWaitMilliseconds;
+    return started.substr(0, 2) == "\033[" ? nullptr : &escapeWait;
 }
 
 // A keyboard that reports bytes to read and then has none this many times in
@@ -35,10 +35,10 @@ constexpr int emptyReadsAtMost = 50;
 
 enum class Wait { input, timedOut, signalled, gone };
 
-// Waits for bytes from the keyboard, or for signals to be noted. A negative
-// time waits for as long as it takes. select, not poll: macOS's
-// poll does not take terminal devices.
-Wait waitForInput(int milliseconds)
+// Waits for bytes from the keyboard, or for signals to be noted, at most
+// the time given; with none, for as long as it takes. select, not poll:
+// macOS's poll does not take terminal devices.
+Wait waitForInput(const timeval* limit)
 {
     int emptyReads = 0;
     const int keyboard = session.keyboard;
@@ -48,12 +48,10 @@ Wait waitForInput(int milliseconds)
         FD_ZERO(&watched);
         FD_SET(keyboard, &watched);
         FD_SET(signals, &watched);
-        timeval wait{};
-        if (milliseconds >= 0)
-            wait = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+        timeval wait = limit ? *limit : timeval{};  // select may change it
         const int ready = retryInterrupted([&] {
             return select(std::max(keyboard, signals) + 1, &watched, nullptr,
-                          nullptr, milliseconds < 0 ? nullptr : &wait);
+                          nullptr, limit ? &wait : nullptr);
         });
         if (ready < 0)
             return Wait::gone;
@@ -103,7 +101,7 @@ Input nextInput()
             session.keyBytes.erase(0, whole.length);
             return {Input::Kind::key, whole.code};
         }
-        const Wait wait = waitForInput(-1);
+        const Wait wait = waitForInput(nullptr);
         if (wait == Wait::signalled)
             return {Input::Kind::signalled};
         if (wait == Wait::gone)
