@@ -175,14 +175,36 @@ CellStep stepTo(Renderer& renderer, int index)
     return step;
 }
 
+// The cell the cursor is on, where the pen's look is the one to draw it
+// in: it takes no bytes to reach.
+std::vector<int>::iterator cellDrawnAsItStands(Renderer& renderer,
+                                               std::vector<int>& cells,
+                                               CellStep& step)
+{
+    if (renderer.cursorColumn < 0 || renderer.cursorColumn >= pictureColumns ||
+        renderer.cursorRow < 0)
+        return cells.end();
+    const int index = renderer.cursorRow * pictureColumns + renderer.cursorColumn;
+    const auto found = std::find(cells.begin(), cells.end(), index);
+    if (found == cells.end())
+        return found;
+    step = {index, {}, lookToDraw(renderer, renderer.picture[index]), {}};
+    step.change =
+        lookChange(renderer.strings, renderer.terminfo, renderer.pen, step.look);
+    return step.change.empty() ? found : cells.end();
+}
+
 // Of a few cells, the one that takes the fewest bytes to draw from where
 // the cursor and the pen are, the first in the picture's order of those
-// that tie, and its step. A cell whose change of pen alone does not beat
-// the cheapest so far is not weighed further; none beats no bytes.
+// that tie, and its step. None beats no bytes; a cell whose change of pen
+// alone does not beat the cheapest so far is not weighed further.
 std::vector<int>::iterator cheapestStep(Renderer& renderer,
                                         std::vector<int>& cells,
                                         CellStep& cheapest)
 {
+    if (const auto free = cellDrawnAsItStands(renderer, cells, cheapest);
+        free != cells.end())
+        return free;
     auto found = cells.end();
     const auto beats = [&](std::size_t bytes, int index) {
         return found == cells.end() || bytes < cheapest.bytes() ||
@@ -204,8 +226,6 @@ std::vector<int>::iterator cheapestStep(Renderer& renderer,
         found = candidate;
         cheapest = {index, move, look, change};
         changeStillValid = true;
-        if (cheapest.bytes() == 0)
-            break;
     }
     // A later cell's change may have been made where the cheapest's was.
     if (!changeStillValid)
