@@ -360,7 +360,9 @@ void renderPicture(Renderer& renderer)
     // to reach from where the last one left the cursor and the colours.
     while (changed.size() > 1 && changed.size() <= fewCells) {
         CellStep step;
-        changed.erase(cheapestStep(renderer, changed, step));
+        // Their order does not count: ties go by the picture's order.
+        *cheapestStep(renderer, changed, step) = changed.back();
+        changed.pop_back();
         drawCell(renderer, step);
     }
     for (const int index : changed)
