@@ -181,8 +181,8 @@ std::vector<int>::iterator cellDrawnAsItStands(Renderer& renderer,
                                                std::vector<int>& cells,
                                                CellStep& step)
 {
-    if (renderer.cursorColumn < 0 || renderer.cursorColumn >= pictureColumns ||
-        renderer.cursorRow < 0)
+    // The row is known wherever the column is.
+    if (renderer.cursorColumn < 0 || renderer.cursorColumn >= pictureColumns)
         return cells.end();
     const int index = renderer.cursorRow * pictureColumns + renderer.cursorColumn;
     const auto found = std::find(cells.begin(), cells.end(), index);
@@ -241,7 +241,7 @@ void drawCell(Renderer& renderer, const CellStep& step)
     const int row = index / pictureColumns;
     const ScreenCell& cell = renderer.picture[index];
     const std::size_t moveBytes = step.move.length();
-    const int blanks = moveBytes > 1 ? blanksAcross(renderer, column, row) : 0;
+    const int blanks = blanksAcross(renderer, column, row);
     if (blanks > 0 && static_cast<std::size_t>(blanks) < moveBytes)
         renderer.output.append(static_cast<std::size_t>(blanks), ' ');
     else
