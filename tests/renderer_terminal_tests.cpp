@@ -148,9 +148,10 @@ TEST(Renderer, DrawsFromRealEntriesWithoutScrollingOrUnpaintedCells)
 
 // A terminal fed every render's bytes, read back cell by cell.
 struct FedTerminal {
-    VTerm* terminal = vterm_new(pictureRows, pictureColumns);
+    VTerm* terminal;
     VTermScreen* screen = nullptr;
-    FedTerminal()
+    explicit FedTerminal(int columns = pictureColumns)
+        : terminal(vterm_new(pictureRows, columns))
     {
         vterm_set_utf8(terminal, 1);
         screen = vterm_obtain_screen(terminal);
@@ -251,6 +252,36 @@ TEST(Renderer, BringsATerminalToShowThePictureAfterAnyDraws)
                     ASSERT_TRUE(showsThePicture(terminal, renderer, column, row))
                         << test.name << ", round " << round;
                 }
+        }
+    }
+}
+
+// Where a cell in the picture's last column leaves the cursor (held or
+// wrapped by an 80-column terminal, beyond the picture on a wider one), no
+// cell is taken to stand there: every cell after it is reached by a motion.
+TEST(Renderer, DrawsEachCellInItsPlaceAfterThePicturesLastColumn)
+{
+    for (const int columns : {pictureColumns, pictureColumns + 20}) {
+        Renderer renderer = rendererFor(ansiTerminal(16));
+        renderer.terminalColumns = columns;
+        FedTerminal terminal(columns);
+        clearPicture(renderer);
+        drawIntoPicture(renderer, "x", 78, 5, colourYellow, colourBlack);
+        terminal.feed(render(renderer));  // the cursor at 79,5, in this look
+        // The cursor's cell first, as it stands; then, in the same look,
+        // the cells next to where a wrong reckoning would put the cursor.
+        drawIntoPicture(renderer, "a", 79, 5, colourYellow, colourBlack);
+        drawIntoPicture(renderer, "b", 79, 4, colourYellow, colourBlack);
+        drawIntoPicture(renderer, "c", 0, 6, colourYellow, colourBlack);
+        drawIntoPicture(renderer, "z", 10, 10, colourYellow, colourBlack);
+        terminal.feed(render(renderer));
+        for (int row = 0; row < pictureRows; ++row) {
+            for (int column = 0; column < pictureColumns; ++column)
+                ASSERT_TRUE(showsThePicture(terminal, renderer, column, row))
+                    << columns << " columns";
+            for (int column = pictureColumns; column < columns; ++column)
+                ASSERT_EQ(terminal.cell(column, row).chars[0], 0u)
+                    << "written beyond the picture at " << column << "," << row;
         }
     }
 }

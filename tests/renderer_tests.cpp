@@ -3,8 +3,11 @@
 // are shown on terminals of 16 and of 8 colours.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console.h"
 #include "renderer.h"
@@ -36,6 +39,61 @@ TEST(Renderer, AMoveBetweenNeighboursWritesTheTwoCellsInTheCheapestOrder)
     EXPECT_EQ(bytes, diamond + "\010\010\033[93;40m" + diamond)
         << testing::PrintToString(bytes);
 }
+
+struct OrderCase {
+    const char* name;
+    struct Letter {
+        char letter;
+        int column;
+        int row;
+        std::uint16_t foreground;
+        std::uint16_t background;
+    };
+    std::vector<Letter> drawn;  // in this order
+    std::string sent;           // the letters, in the order they are sent
+};
+
+void PrintTo(const OrderCase& order, std::ostream* out)
+{
+    *out << order.name;
+}
+
+class CellOrder : public testing::TestWithParam<OrderCase> {};
+
+// Of a few changed cells, the one cheapest to reach from where the cursor
+// and the pen are goes first, whatever the order they were drawn in; of
+// two as cheap, the first in the picture.
+TEST_P(CellOrder, IsTheCheapestFirst)
+{
+    Renderer renderer = rendererFor(ansiTerminal(256));
+    clearPicture(renderer);
+    drawIntoPicture(renderer, "x", 29, 10, colourYellow, colourBlack);
+    render(renderer);  // the cursor at 30,10, the pen yellow on black
+    for (const auto& letter : GetParam().drawn)
+        drawIntoPicture(renderer, std::string(1, letter.letter), letter.column,
+                        letter.row, letter.foreground, letter.background);
+    std::string letters;
+    for (const auto& letter : GetParam().drawn)
+        letters += letter.letter;
+    std::string sent;
+    for (const char byte : render(renderer))
+        if (letters.find(byte) != std::string::npos)
+            sent += byte;
+    EXPECT_EQ(sent, GetParam().sent);
+}
+
+constexpr OrderCase::Letter nearInThePensLook{'n', 31, 10, colourYellow, colourBlack};
+constexpr OrderCase::Letter farInAnotherLook{'f', 2, 2, colourWhite, colourDarkGrey};
+constexpr OrderCase::Letter aboveTheCursor{'u', 30, 9, colourYellow, colourBlack};
+constexpr OrderCase::Letter belowTheCursor{'w', 30, 11, colourYellow, colourBlack};
+
+INSTANTIATE_TEST_SUITE_P(
+    Renderer, CellOrder,
+    testing::Values(
+        OrderCase{"CheapDrawnFirst", {nearInThePensLook, farInAnotherLook}, "nf"},
+        OrderCase{"CheapDrawnLast", {farInAnotherLook, nearInThePensLook}, "nf"},
+        OrderCase{"AsCheapInThePicturesOrder", {belowTheCursor, aboveTheCursor}, "uw"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Renderer, TheFullDrawLeavesOutBlanksThatLookCleared)
 {
@@ -153,6 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MotionCase{"ToARow", 3, 20, 3, 2, "\033[3d"},
                     MotionCase{"DownAndBack", 9, 5, 8, 7, "\033[2B\010"},
                     MotionCase{"ToTheCellAsShort", 3, 5, 9, 9, "\033[10;10H"},
+                    MotionCase{"ForwardAcrossTheRow", 0, 5, 79, 5, "\033[79C"},
+                    MotionCase{"BackAcrossTheRow", 79, 5, 0, 5, "\033[1G"},
+                    MotionCase{"DownTheColumn", 3, 0, 3, 24, "\033[24B"},
+                    MotionCase{"UpTheColumn", 3, 24, 3, 0, "\033[1d"},
                     MotionCase{"FromNowhere", -1, -1, 4, 2, "\033[3;5H"},
                     MotionCase{"Nowhere", 4, 2, 4, 2, ""}),
     [](const auto& test) { return std::string(test.param.name); });
