@@ -15,7 +15,7 @@ Piece shorter(const Piece& one, const Piece& other)
 
 // The shortest way along the cursor's row by a distance, back or forth:
 // by single steps back, or by the distance.
-Piece stepsAcross(Renderer& renderer, int distance)
+Piece shortestStepsAcross(Renderer& renderer, int distance)
 {
     TerminalStrings& strings = renderer.strings;
     const Capabilities& terminfo = renderer.terminfo;
@@ -32,7 +32,7 @@ Piece stepsAcross(Renderer& renderer, int distance)
 }
 
 // The shortest way along the cursor's column by a distance, up or down.
-Piece stepsDown(Renderer& renderer, int distance)
+Piece shortestStepsDown(Renderer& renderer, int distance)
 {
     return {distance < 0 ? formatted(renderer.strings, renderer.terminfo,
                                      Formatted::upBy, -distance)
@@ -40,26 +40,40 @@ Piece stepsDown(Renderer& renderer, int distance)
                                      Formatted::downBy, distance)};
 }
 
+// Steps by a distance, kept once worked out where the distance is one
+// between two cells of the picture: on a larger terminal the cursor may
+// stand beyond it.
+template <std::size_t count>
+Piece keptSteps(std::array<std::optional<Piece>, count>& kept,
+                Renderer& renderer, int distance,
+                Piece (*make)(Renderer&, int))
+{
+    const int at = distance + static_cast<int>(count / 2);
+    if (at < 0 || at >= static_cast<int>(count))
+        return make(renderer, distance);
+    auto& steps = kept[static_cast<std::size_t>(at)];
+    if (!steps)
+        steps = make(renderer, distance);
+    return *steps;
+}
+
 // The shortest way along the cursor's row from a column to another: by
-// steps, kept by their distance once worked out, or to the column's
-// address.
+// steps, or to the column's address.
 Piece across(Renderer& renderer, int from, int to)
 {
-    auto& steps = renderer.stepsAcross[to - from + pictureColumns - 1];
-    if (!steps)
-        steps = stepsAcross(renderer, to - from);
-    return shorter(*steps, {formatted(renderer.strings, renderer.terminfo,
-                                      Formatted::columnAddress, to)});
+    return shorter(keptSteps(renderer.stepsAcross, renderer, to - from,
+                             shortestStepsAcross),
+                   {formatted(renderer.strings, renderer.terminfo,
+                              Formatted::columnAddress, to)});
 }
 
 // The shortest way along the cursor's column from a row to another.
 Piece down(Renderer& renderer, int from, int to)
 {
-    auto& steps = renderer.stepsDown[to - from + pictureRows - 1];
-    if (!steps)
-        steps = stepsDown(renderer, to - from);
-    return shorter(*steps, {formatted(renderer.strings, renderer.terminfo,
-                                      Formatted::rowAddress, to)});
+    return shorter(keptSteps(renderer.stepsDown, renderer, to - from,
+                             shortestStepsDown),
+                   {formatted(renderer.strings, renderer.terminfo,
+                              Formatted::rowAddress, to)});
 }
 
 void addPiece(std::string& output, const Piece& piece)
