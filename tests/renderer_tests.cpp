@@ -215,6 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
                     MotionCase{"BackAcrossTheRow", 79, 5, 0, 5, "\033[1G"},
                     MotionCase{"DownTheColumn", 3, 0, 3, 24, "\033[24B"},
                     MotionCase{"UpTheColumn", 3, 24, 3, 0, "\033[1d"},
+                    // Where a larger terminal lets the cursor stand beyond
+                    // the picture.
+                    MotionCase{"FromPastTheLastColumn", 80, 5, 0, 5, "\033[1G"},
+                    MotionCase{"FromBelowTheLastRow", 3, 39, 3, 2, "\033[3d"},
                     MotionCase{"FromNowhere", -1, -1, 4, 2, "\033[3;5H"},
                     MotionCase{"Nowhere", 4, 2, 4, 2, ""}),
     [](const auto& test) { return std::string(test.param.name); });
