@@ -342,8 +342,9 @@ int main()
         "us", "<= 10 us", percentile(renderTimes, 0.5) <= 10);
     row("renderer's own time per key, 99th", percentile(renderTimes, 0.99), 0,
         "us", "", true);
-    row("Escape to pause, median of 20", percentile(escape, 0.5), minimumEscape, "ms", "< 30 ms",
-        percentile(escape, 0.5) < 30);
+    // At least the wait that tells a lone Escape from a key's sequence.
+    row("Escape to pause, median of 20", percentile(escape, 0.5), minimumEscape, "ms",
+        "20-30 ms", percentile(escape, 0.5) >= 20 && percentile(escape, 0.5) < 30);
     row("start to first question, median", percentile(editorStart, 0.5),
         percentile(bareStart, 0.5), "ms", "<= 1.5 x",
         percentile(editorStart, 0.5) <= 1.5 * percentile(bareStart, 0.5));
