@@ -49,7 +49,6 @@ Look lookToDraw(const Renderer& renderer, const ScreenCell& cell)
     return look;
 }
 
-
 void addUtf8(std::string& output, char16_t code)
 {
     if (code < 0x80) {
