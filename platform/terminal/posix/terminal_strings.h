@@ -68,8 +68,10 @@ constexpr std::size_t slotCount = static_cast<std::size_t>(
     slotRanges.back().start +
     slotRanges.back().firstCount * slotRanges.back().secondCount);
 
-// The pen's changes are kept in so many slots, by the two looks.
+// The pen's changes are kept in 1 << changeSlotBits slots, found by their
+// two looks (a slot's number is taken from a 64-bit hash's top bits).
 constexpr int changeSlotBits = 8;
+static_assert(changeSlotBits > 0 && changeSlotBits < 64);
 
 // Every string the renderer sends, kept once made.
 struct TerminalStrings {
