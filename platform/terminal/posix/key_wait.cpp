@@ -82,7 +82,8 @@ Input nextInput()
 {
     for (;;) {
         if (!session.keyBytes.empty())
-            session.keyBytes.erase(0, skipPaste(session.keyBytes, session.inPaste));
+            session.keyBytes.erase(
+                0, skipPaste(session.keyBytes, session.inPaste));
         if (!session.keyBytes.empty() && !session.inPaste) {
             const DecodedKey key =
                 decodeKey(session.keyBytes, true, session.keyStrings);

@@ -136,15 +136,9 @@ std::string_view makeFormatted(TerminalStrings& strings,
                                const Capabilities& terminfo, Formatted which,
                                int first, int second)
 {
-    const int kind = static_cast<int>(which);
-    const SlotRange& range = slotRanges[kind];
-    std::string_view* slot = nullptr;
-    if (first >= 0 && first < range.firstCount && second >= 0 &&
-        second < range.secondCount)
-        slot = &strings.slots[static_cast<std::size_t>(
-            range.start + first * range.secondCount + second)];
-    else
-        slot = &strings.beyond[{kind, first, second}];
+    std::string_view* slot = slotOf(strings, which, first, second);
+    if (slot == nullptr)
+        slot = &strings.beyond[{static_cast<int>(which), first, second}];
     if (slot->data() == nullptr) {
         // None where the terminal has no such string: kept empty.
         std::string bytes;
@@ -167,8 +161,8 @@ namespace {
 
 // The bytes that turn the pen from what it is into the wanted look.
 void writeLookChange(TerminalStrings& strings, const Capabilities& terminfo,
-                    const std::optional<Look>& from, const Look& to,
-                    std::string& out)
+                     const std::optional<Look>& from, const Look& to,
+                     std::string& out)
 {
     Look start;
     if (needsPlainFirst(from, to))

@@ -107,6 +107,19 @@ std::string_view keepString(TerminalStrings& strings, const std::string& bytes);
 // waited for); "" for none.
 std::string capabilityBytes(const char* capability);
 
+// The slot that keeps a string of these parameters; null where they are
+// out of the slots' range.
+inline std::string_view* slotOf(TerminalStrings& strings, Formatted which,
+                                int first, int second)
+{
+    const SlotRange& range = slotRanges[static_cast<int>(which)];
+    if (first < 0 || first >= range.firstCount || second < 0 ||
+        second >= range.secondCount)
+        return nullptr;
+    return &strings.slots[static_cast<std::size_t>(
+        range.start + first * range.secondCount + second)];
+}
+
 // Makes a string with its parameters filled in, and keeps it where its
 // parameters are in the slots' range.
 std::string_view makeFormatted(TerminalStrings& strings,
@@ -118,14 +131,9 @@ inline std::string_view formatted(TerminalStrings& strings,
                                   const Capabilities& terminfo,
                                   Formatted which, int first, int second = 0)
 {
-    const SlotRange& range = slotRanges[static_cast<int>(which)];
-    if (first >= 0 && first < range.firstCount && second >= 0 &&
-        second < range.secondCount) {
-        const std::string_view kept = strings.slots[static_cast<std::size_t>(
-            range.start + first * range.secondCount + second)];
-        if (kept.data() != nullptr)
-            return kept;
-    }
+    if (const std::string_view* kept = slotOf(strings, which, first, second);
+        kept != nullptr && kept->data() != nullptr)
+        return *kept;
     return makeFormatted(strings, terminfo, which, first, second);
 }
 

@@ -177,7 +177,6 @@ void writeCharAt(char character, std::int16_t column, std::int16_t row,
                 background);
 }
 
-
 void pauseForKey()
 {
     std::system("Pause");
