@@ -787,8 +787,15 @@ TEST_P(OldLevelNotReadBack, IsKeptUntilTheNewOneIsSafe)
 {
     const OldFile& old = oldFile();
     const bool fuse = std::get<1>(GetParam()).fuse;
-    // Root reads any file: the write-only level is saved by another user.
+    // Root reads any file: the write-only level is saved by another user,
+    // who runs a copy of the program where it can reach it (the build's own
+    // tree may be closed to others, as in a clone under mktemp -d).
     const bool asAnother = geteuid() == 0 && (old.mode & 0400) == 0;
+    const std::string reachable = makeScratchDirectory("save-once");
+    const std::string program =
+        asAnother ? reachable + "/glisk-save-once" : GLISK_SAVE_ONCE_PATH;
+    if (asAnother)
+        std::filesystem::copy_file(GLISK_SAVE_ONCE_PATH, program);
     for (const bool swaps : {true, false})
         for (const std::string flush : {"", "EIO", "EROFS"}) {
             layOldFile();
@@ -806,7 +813,7 @@ TEST_P(OldLevelNotReadBack, IsKeptUntilTheNewOneIsSafe)
             if (!flush.empty())
                 command.insert(command.end(),
                                {"-e", "inject=fsync:error=" + flush + ":when=2"});
-            command.push_back(GLISK_SAVE_ONCE_PATH);
+            command.push_back(program);
             const std::string where = std::string(swaps ? "" : "no swap, ") +
                                       (flush.empty() ? "no fault" : flush);
             const bool saved = swaps && !fuse && flush.empty();
@@ -819,6 +826,7 @@ TEST_P(OldLevelNotReadBack, IsKeptUntilTheNewOneIsSafe)
                 << where;
             EXPECT_TRUE(strangers().empty()) << where << ": " << strangers().front();
         }
+    removeScratchDirectory(reachable);
 }
 
 // Where others may write the directory, one of them renames the save's
