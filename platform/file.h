@@ -14,9 +14,9 @@ void prepareFileWrites();
 //
 // The name is followed through symbolic links, but only through those its
 // user could follow by hand: in a directory that anyone but the user may
-// write (/tmp, a team's folder, another user's), a link is followed only
-// when the user or root made it, whatever the system's own setting; a loop
-// or too long a chain is refused. A file that may not be written
+// write (/tmp, a team's folder, another user's, one its group may write),
+// no link is followed, whoever made it: any of those users could have put
+// it under the name. A loop or too long a chain is refused. A file that may not be written
 // (read-only for everyone, root too), or that is not a regular file, is
 // refused and left alone.
 //
@@ -29,8 +29,8 @@ void prepareFileWrites();
 //
 // What became of a save: whether the new content is safely on the disk,
 // and where it is not, why, in the system's words or a short sentence of
-// the save's own ("Permission denied", "a link another user made is not
-// followed").
+// the save's own ("Permission denied", "a link in a directory others may
+// write is not followed").
 struct SaveResult {
     bool saved = false;
     std::string cause;

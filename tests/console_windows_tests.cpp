@@ -433,8 +433,8 @@ TEST_F(WindowsSave, AStrangersLinkInASharedFolderIsNotFollowed)
 
     const SaveResult result = saveLevel(buildGrid(4, 3), 4, 3);
     EXPECT_FALSE(result.saved);
-    EXPECT_EQ(result.cause, "a link another user made, in a directory "
-                            "others may write, is not followed");
+    EXPECT_EQ(result.cause,
+              "a link in a directory others may write is not followed");
     EXPECT_EQ(contentOf("target.dat"), oldLevel);
 }
 

@@ -163,21 +163,30 @@ TEST_F(SavePaths, ADanglingLinkThroughAMissingDirectoryMakesNothing)
     EXPECT_EQ(names, 1u) << "only the link";
 }
 
-// In a shared directory (sticky, all may write, another user's), the
-// user's own link is followed, as on Linux with fs.protected_symlinks.
-TEST_F(SavePaths, TheUsersOwnLinkInASharedDirectoryIsFollowed)
+// In a shared directory (sticky, all may write, as /tmp), even the
+// user's own link is not followed: another user could have moved it there
+// from a directory of the same file system that was not sticky. Where no
+// one else may write, it is.
+TEST_F(SavePaths, TheUsersOwnLinkIsFollowedOnlyWhereNoOneElseMayWrite)
 {
     putFile("target.dat", oldLevel);
-    std::filesystem::create_directory("shared");
-    ASSERT_EQ(chmod("shared", 01777), 0);  // root's, as /tmp
-    putLink("../target.dat", "shared/level.dat");
-    std::filesystem::current_path("shared");
+    for (const mode_t mode : {01777, 0755}) {
+        std::filesystem::create_directory("place");
+        ASSERT_EQ(chown("place", nobody, nobody), 0);
+        ASSERT_EQ(chmod("place", mode), 0);
+        putLink("../target.dat", "place/level.dat");
+        std::filesystem::current_path("place");
 
-    EXPECT_TRUE(saveAsUser());
+        const bool saved = saveAsUser();
 
-    std::filesystem::current_path(directory);
-    EXPECT_EQ(contentOf("target.dat"), freshLevel);
-    EXPECT_TRUE(std::filesystem::is_symlink("shared/level.dat"));
+        std::filesystem::current_path(directory);
+        const bool shared = mode == 01777;
+        EXPECT_EQ(saved, !shared) << std::oct << mode;
+        EXPECT_EQ(contentOf("target.dat"), shared ? oldLevel : freshLevel)
+            << std::oct << mode;
+        EXPECT_TRUE(std::filesystem::is_symlink("place/level.dat"));
+        std::filesystem::remove_all("place");
+    }
 }
 
 // A directory the user may write and search but not read: the save goes

@@ -79,6 +79,8 @@ protected:
     // Whether the test passed or not: no user or group is left behind.
     void TearDown() override
     {
+        if (!member.empty())
+            shell("userdel " + member);
         if (!team.empty())
             shell("groupdel " + team);
         if (!stranger.empty())
@@ -99,6 +101,7 @@ protected:
 
     std::string stranger;
     std::string team;  // a group with the stranger in it, where a test makes one
+    std::string member;  // an account of root's group, where a test makes one
     uid_t strangerId = 0;
     gid_t strangerGroup = 0;
     std::string directory;
@@ -172,14 +175,84 @@ TEST_F(SaveAmongUsers, AStrangersLinkFurtherOnInTheChainIsNotFollowed)
     EXPECT_EQ(contentOf(victim), notes);
 }
 
-TEST_F(SaveAmongUsers, TheUsersOwnLinkInASharedDirectoryIsSavedThrough)
+// Who made a name does not say who put it where it is: anyone who may
+// write a directory may rename any entry there (its owner even in a sticky
+// one), and an account holds its primary group without the group file
+// listing it. Each name here is put in place by another user, for real,
+// and the save writes none of the user's other files through it.
+TEST_F(SaveAmongUsers, ANameAnyoneElseCouldHavePutThereIsNotWrittenThrough)
 {
-    const auto mine = home / "mine.dat";
-    putFile(mine, oldLevel);
-    std::filesystem::create_symlink(mine, "level.dat");
-    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
-    EXPECT_EQ(contentOf(mine), freshLevel);
-    EXPECT_TRUE(std::filesystem::is_symlink("level.dat"));
+    team = "glisk-t" + std::to_string(getpid());
+    member = "glisk-m" + std::to_string(getpid());
+    ASSERT_TRUE(shell("groupadd " + team + " && usermod -a -G " + team + " " +
+                      stranger));
+    // Listed nowhere in the group file: root's group is its primary group.
+    ASSERT_TRUE(shell("useradd --system --no-create-home -g 0 " + member));
+    struct Case {
+        const char* what;
+        const char* setUp;  // run in the directory, as root
+        bool byMember;      // else by the stranger
+        const char* plant;  // run in the directory, as that user
+        bool aLink;
+    };
+    for (const Case& test : {
+             Case{"the user's link renamed by a stranger, in the stranger's 0777",
+                  "ln -s VICTIM my-notes && chown STRANGER . && chmod 0777 .",
+                  false, "mv my-notes level.dat", true},
+             Case{"the user's link renamed by a stranger, in a 0775 of a group "
+                  "the stranger is in",
+                  "ln -s VICTIM my-notes && chgrp TEAM . && chmod 0775 .",
+                  false, "mv my-notes level.dat", true},
+             Case{"root's link renamed by the owner of a 0755",
+                  "ln -s VICTIM my-notes && chown STRANGER . && chmod 0755 .",
+                  false, "mv my-notes level.dat", true},
+             Case{"a link from an account of the directory's group, as its "
+                  "primary group (0775)",
+                  "chgrp 0 . && chmod 0775 .", true,
+                  "ln -s VICTIM level.dat", true},
+             Case{"a hard link from an account of the directory's group, as its "
+                  "primary group (0775)",
+                  "chgrp 0 . && chmod 0775 . && ln VICTIM level.dat", true,
+                  "true", false}}) {
+        const auto folder = std::filesystem::path(directory) / "place";
+        const auto victim = home / "notes.txt";
+        std::filesystem::create_directory(folder);
+        putFile(victim, notes);
+        chmod(victim.c_str(), 0666);
+        const auto filled = [&](std::string command) {
+            for (const auto& [name, value] :
+                 {std::pair<std::string, std::string>{"VICTIM",
+                                                      shellQuoted(victim)},
+                  {"STRANGER", stranger},
+                  {"TEAM", team},
+                  {"MEMBER", member}})
+                for (auto at = command.find(name); at != std::string::npos;
+                     at = command.find(name))
+                    command.replace(at, name.size(), value);
+            return "cd " + shellQuoted(folder.string()) + " && " + command;
+        };
+        ASSERT_TRUE(shell(filled(test.setUp))) << test.what;
+        const bool byMember = test.byMember;
+        ASSERT_TRUE(shell("setpriv --reuid=" + (byMember ? member : stranger) +
+                          " --regid=" + (byMember ? "0" : team) +
+                          " --clear-groups sh -c " +
+                          shellQuoted(filled(test.plant))))
+            << test.what;
+        std::filesystem::current_path(folder);
+
+        const bool saved = saveLevel(buildGrid(4, 3), 4, 3).saved;
+
+        EXPECT_EQ(contentOf(victim), notes) << test.what;
+        EXPECT_EQ(saved, !test.aLink) << test.what;
+        if (test.aLink) {
+            EXPECT_TRUE(std::filesystem::is_symlink(folder / "level.dat"))
+                << test.what;
+        } else {
+            EXPECT_EQ(contentOf(folder / "level.dat"), freshLevel) << test.what;
+        }
+        std::filesystem::current_path(shared);
+        std::filesystem::remove_all(folder);
+    }
 }
 
 // In a directory another user owns, whatever its mode, every name may be

@@ -230,15 +230,20 @@ TEST_F(SaveLevel, WritesInPlaceWhereTheFileCannotBeReplaced)
         GTEST_SKIP() << "needs root to lay out files of two users";
     struct Case {
         const char* what;
+        uid_t directoryOwner;
         mode_t directoryMode;
     };
-    for (const Case& test : {Case{"an owner the saver cannot keep", 0777},
-                             Case{"a directory that takes no new file", 0555}}) {
+    // Directories no one but the saver and root may write: nothing there
+    // can have been planted.
+    for (const Case& test : {Case{"an owner the saver cannot keep", 65534, 0755},
+                             Case{"a directory that takes no new file", 0, 0555}}) {
         putFile("level.dat", oldLevel + std::string(300, 'x'));
         chmod("level.dat", 0666);
+        ASSERT_EQ(chown(".", test.directoryOwner, 0), 0);
         chmod(".", test.directoryMode);
         const struct stat before = statusOf("level.dat");
         EXPECT_TRUE(saveInChild(true)) << test.what;
+        chown(".", 0, 0);
         chmod(".", 0755);
         const struct stat after = statusOf("level.dat");
         EXPECT_EQ(contentOf("level.dat"), freshLevel) << test.what;
@@ -411,16 +416,14 @@ TEST_F(SaveLevel, RefusesToRewriteAnOldFileOfAnySizeWithoutRunningOutOfMemory)
     EXPECT_EQ(statusOf("level.dat").st_nlink, 2u);
 }
 
-// A directory only the user's own private group may write is the user's
-// alone: a file with other links there is rewritten in place, as anywhere
-// not shared.
-TEST_F(SaveLevel, RewritesInPlaceWhereOnlyTheUsersOwnGroupMayWrite)
+// A directory its group may write is shared, even where the group is the
+// user's own private one: an account may hold it as its primary group
+// without the group file listing it. A file with other links there is
+// replaced, never written through; the other link keeps the old level.
+TEST_F(SaveLevel, ReplacesAFileWithOtherLinksWhereEvenTheUsersOwnGroupMayWrite)
 {
     const passwd* user = getpwuid(geteuid());
-    const group* own = user != nullptr ? getgrgid(user->pw_gid) : nullptr;
-    if (own == nullptr || std::string(own->gr_name) != user->pw_name ||
-        own->gr_mem[0] != nullptr)
-        GTEST_SKIP() << "the user has no private group of its own here";
+    ASSERT_NE(user, nullptr);
     ASSERT_EQ(chown(".", geteuid(), user->pw_gid), 0);
     chmod(".", 0775);
     putFile("level.dat", oldLevel);
@@ -428,7 +431,8 @@ TEST_F(SaveLevel, RewritesInPlaceWhereOnlyTheUsersOwnGroupMayWrite)
 
     EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
 
-    EXPECT_EQ(contentOf("other-link.dat"), freshLevel);
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
+    EXPECT_EQ(contentOf("other-link.dat"), oldLevel);
     chmod(".", 0755);
 }
 

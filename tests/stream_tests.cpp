@@ -395,8 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ln -s /etc/hostname shared/level.dat && "
                   "chown -h 65534 shared/level.dat",
                   true, "\033",
-                  "a link another user made, in a directory others may write, "
-                  "is not followed"},
+                  "a link in a directory others may write is not followed"},
         CauseCase{"AFullDisk",
                   "mkdir full && mount -t tmpfs -o size=8k tmpfs full && "
                   "(dd if=/dev/zero of=full/filler bs=1k count=64 2>/dev/null; true)",

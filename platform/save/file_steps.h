@@ -43,9 +43,8 @@ struct SaveTarget {
     bool otherLinks = false;
     // Another program holds it open and would keep it from being replaced.
     bool heldElsewhere = false;
-    // Whether anyone but the user may add names to the directory; asked
-    // only where it matters, for a file with other links or not the
-    // user's (false otherwise).
+    // Whether anyone but the user may add, remove or rename names in the
+    // directory: any of them could have put the file under this name.
     bool othersMayAddNames = false;
     // false: open for writing alone; its old content cannot be read back.
     bool readable = true;
@@ -86,9 +85,8 @@ inline Outcome doneOrFailed(bool succeeded)
 
 // The save's own causes for names others could have made, on every
 // platform.
-constexpr const char* strangersLinkNotFollowed =
-    "a link another user made, in a directory others may write, is not "
-    "followed";
+constexpr const char* sharedLinkNotFollowed =
+    "a link in a directory others may write is not followed";
 constexpr const char* strangersFileNotWrittenInto =
     "another user's file, or one with other links, in a directory others "
     "may write, is not written into";
@@ -107,9 +105,11 @@ constexpr const char* nameChangedDuringTheSave =
 // A new, empty file beside the target, no one else's: unnamed where the
 // system allows (temporary is then empty), so that a kill leaves nothing;
 // else under a name of the save's own. asNew: a new file of the user's
-// own, not a replacement with the old one's mode.
+// own, not a replacement with the old one's mode. Where none can be made,
+// failed says why: notPossible only where the directory refuses the user
+// new names, failed for any passing cause (no space, no inodes, no quota).
 FileHandle createBeside(const SaveTarget& target, bool asNew,
-                        std::string& temporary, std::string& cause);
+                        std::string& temporary, Outcome& failed);
 // Gives an unnamed new file, written and flushed, a name beside the target;
 // a named one keeps its own. notPossible where the system cannot name it
 // after all: the save starts again with a named file.

@@ -65,7 +65,7 @@ SavePlan planSave(const SaveTarget& target)
     // itself (neither the user's nor the system's), may be theirs: a name
     // they could have made is only replaced, by a file of the user's own
     // where it was another's.
-    if ((target.otherLinks || target.owner == Owner::another) &&
+    if ((target.otherLinks || target.owner != Owner::user) &&
         target.othersMayAddNames) {
         plan.asNew = target.owner != Owner::user;
         plan.otherwiseRefusal = strangersFileNotWrittenInto;
@@ -137,21 +137,27 @@ Outcome putOldLevelBack(const SaveTarget& target, const FileIdentity& written,
     return failed;
 }
 
+// The one proof of a save, on every path: the name, looked up afresh, holds
+// the file written, and the directory's names are on the disk.
+Outcome provenSaved(const SaveTarget& target, const FileIdentity& written)
+{
+    const Outcome checked = checkName(target, written);
+    return checked ? flushNames(target) : checked;
+}
+
 // The new file has the name; unless the name is seen to hold it, and the
 // names are on the disk, that is undone. The old file is given its name
 // back where a swap kept it; else its level is put back into the new file.
 Outcome makeLast(const SaveTarget& target, const std::string& temporary,
                  const FileIdentity& written, bool swapped)
 {
-    Outcome checked = checkName(target, written);
+    const Outcome checked = provenSaved(target, written);
     if (checked.step == Step::nameChanged) {
         // Nothing is written into what another program put there.
         if (swapped)
             swapBack(target, temporary);
         return {Step::failed, checked.cause};
     }
-    if (checked)
-        checked = flushNames(target);
     if (checked) {
         if (swapped)  // the old file, now under the temporary name
             removeBeside(target, temporary);
@@ -175,10 +181,11 @@ Outcome replaceWhole(const SaveTarget& target, const SavePlan& plan,
                      const std::string& content)
 {
     std::string temporary;
-    std::string cause;
-    const FileHandle file = createBeside(target, plan.asNew, temporary, cause);
+    Outcome created;
+    const FileHandle file =
+        createBeside(target, plan.asNew, temporary, created);
     if (file == noFile)
-        return {Step::notPossible, cause};
+        return created;
     const auto abandon = [&](const Outcome& failed) {
         closeFile(file);
         removeBeside(target, temporary);
@@ -235,6 +242,12 @@ Outcome rewriteInPlace(const SaveTarget& target, const std::string& content)
     }
     // The data is on the disk or put back; closing cannot change that.
     closeForRewrite(target, file);
+    // Another who may write the directory may have moved the file away
+    // meanwhile and put his own under the name: the level is not there.
+    if (step)
+        step = provenSaved(target, target.identity);
+    if (step.step == Step::nameChanged)
+        step.step = Step::failed;
     return step;
 }
 

@@ -42,19 +42,54 @@ int descriptor(FileHandle handle)
 // (no /proc to name it through).
 bool unnamedFilesWork = true;
 
-bool flushDirectory(int directory)
+constexpr const char* directoryNotFlushable =
+    "its directory can be searched but not read, and its names cannot be "
+    "flushed";
+
+// A directory the user may search but not read is open for searching
+// alone, and its flush answers EBADF: nothing says the names are on the
+// disk. Where the system can flush a whole file system, a file of it does
+// (syncfs waits for every file and directory there); elsewhere the names
+// are not known to last.
+Outcome flushWholeFileSystem(const SaveTarget& target)
 {
+#if defined(GLISK_HAVE_SYNCFS)
+    int file = descriptor(target.file);
+    if (file < 0)
+        file = retryInterrupted([&] {
+            return openat(descriptor(target.directory), target.name.c_str(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        });
+    if (file < 0)
+        return failedBySystem();
+    const int flushed = syncfs(file);
+    const Outcome outcome = doneOrFailed(flushed == 0);
+    if (file != descriptor(target.file))
+        close(file);
+    return outcome;
+#else
+    (void)target;
+    return {Step::failed, directoryNotFlushable};
+#endif
+}
+
+Outcome flushDirectory(const SaveTarget& target)
+{
+    const int directory = descriptor(target.directory);
 #if defined(__APPLE__)
     if (retryInterrupted([&] { return fcntl(directory, F_FULLFSYNC); }) == 0)
-        return true;
+        return {};
 #endif
     if (retryInterrupted([&] { return fsync(directory); }) == 0)
-        return true;
-    // File systems that cannot flush a directory, and a directory opened
-    // for searching alone, say so; the rename stands all the same. Any
-    // other answer (a file system turned read-only by an error, a failing
-    // disk) means the rename may not last.
-    return errno == EINVAL || errno == ENOTSUP || errno == EBADF;
+        return {};
+    if (errno == EBADF)
+        return flushWholeFileSystem(target);
+    // File systems that cannot flush a directory say so; the rename stands
+    // all the same. Any other answer (a file system turned read-only by an
+    // error, a failing disk) means the rename may not last.
+    if (errno == EINVAL || errno == ENOTSUP)
+        return {};
+    return failedBySystem();
 }
 
 // Swaps two names in one directory in one step; -1 with ENOSYS where the
@@ -172,6 +207,16 @@ int createNamed(const SaveTarget& target, std::string& temporary, mode_t mode)
     return file;
 }
 
+// Why no new file could be made beside the target: only a directory that
+// refuses this user new names calls for the old file to be rewritten in
+// place; a passing cause (no space, no inodes, no quota, no descriptors)
+// fails the save, the old file left as it was.
+Outcome noNewFile()
+{
+    return failedBySystem(errno == EACCES || errno == EPERM ? Step::notPossible
+                                                            : Step::failed);
+}
+
 // Calls a rename or swap again while it is interrupted, unless done(), asked
 // then, says that it did its work all the same.
 template <typename Call, typename Done>
@@ -190,7 +235,7 @@ bool retryUnlessDone(Call call, Done done)
 }  // namespace
 
 FileHandle createBeside(const SaveTarget& target, bool asNew,
-                        std::string& temporary, std::string& cause)
+                        std::string& temporary, Outcome& failed)
 {
     // A new file gets the mode that the umask leaves of 0666, as any file
     // the user makes; the replacement of an old one gets that one's mode,
@@ -210,14 +255,14 @@ FileHandle createBeside(const SaveTarget& target, bool asNew,
         // A file system without unnamed files, or a kernel older than them.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
             errno != ENOENT) {
-            cause = systemFailure();
+            failed = noNewFile();
             return noFile;
         }
     }
 #endif
     const int file = createNamed(target, temporary, mode);
     if (file < 0)
-        cause = systemFailure();
+        failed = noNewFile();
     return file >= 0 ? file : noFile;
 }
 
@@ -323,7 +368,7 @@ Outcome checkName(const SaveTarget& target, const FileIdentity& written)
 
 Outcome flushNames(const SaveTarget& target)
 {
-    return doneOrFailed(flushDirectory(descriptor(target.directory)));
+    return flushDirectory(target);
 }
 
 Outcome swapBack(const SaveTarget& target, const std::string& temporary)

@@ -81,9 +81,8 @@ Owner ownerOf(const struct stat& status)
     return status.st_uid == 0 ? Owner::system : Owner::another;
 }
 
-// The old file's facts; who may add names to its directory is asked only
-// for a file with other links or not the user's. false where that cannot
-// be asked.
+// The old file's facts, and who may add names to its directory; false
+// where that cannot be asked.
 bool describeOldFile(SaveTarget& target, const struct stat& opened)
 {
     target.found = Found::present;
@@ -95,13 +94,11 @@ bool describeOldFile(SaveTarget& target, const struct stat& opened)
     target.otherLinks = opened.st_nlink > 1;
     target.identity = {static_cast<unsigned long long>(opened.st_dev),
                        static_cast<unsigned long long>(opened.st_ino)};
-    if (!target.otherLinks && target.owner == Owner::user)
-        return true;
     const int directory = descriptor(target.directory);
     struct stat folder {};
     if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
         return false;
-    target.othersMayAddNames = othersMayWrite(directory, folder);
+    target.othersMayAddNames = othersMayWrite(folder);
     return true;
 }
 

@@ -1,15 +1,11 @@
 #include "file_walk.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <deque>
 
-#include "file_attributes.h"
 #include "file_steps.h"
 #include "retry.h"
 
@@ -17,32 +13,6 @@ namespace {
 
 // As many as Linux follows in one name.
 constexpr int linksFollowedAtMost = 40;
-
-// The group named after the user, with the user as its only member: the
-// user's private group, as useradd makes it.
-bool isTheUsersOwnGroup(gid_t group)
-{
-    const passwd* user = getpwuid(theUser());
-    const struct group* found = getgrgid(group);
-    if (user == nullptr || found == nullptr || user->pw_gid != group ||
-        std::strcmp(found->gr_name, user->pw_name) != 0)
-        return false;
-    for (char* const* member = found->gr_mem; *member != nullptr; ++member)
-        if (std::strcmp(*member, user->pw_name) != 0)
-            return false;
-    return true;
-}
-
-// In every directory that others may write, only a link the user or root
-// made is followed: not even the directory's owner's (the kernel's own rule
-// with fs.protected_symlinks), since a stranger who owns the directory
-// could point it at any file of the user's.
-bool mayFollowLink(const struct stat& link, int directory,
-                   const struct stat& status)
-{
-    return !othersMayWrite(directory, status) || link.st_uid == theUser() ||
-           link.st_uid == 0;
-}
 
 std::deque<std::string> partsOf(const std::string& path)
 {
@@ -105,12 +75,10 @@ uid_t theUser()
     return savingUser;
 }
 
-bool othersMayWrite(int directory, const struct stat& status)
+bool othersMayWrite(const struct stat& status)
 {
-    return status.st_uid != theUser() || (status.st_mode & S_IWOTH) != 0 ||
-           ((status.st_mode & S_IWGRP) != 0 &&
-            (mayHaveAccessList(directory) ||
-             !isTheUsersOwnGroup(status.st_gid)));
+    return (status.st_uid != theUser() && status.st_uid != 0) ||
+           (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 namespace {
@@ -119,17 +87,21 @@ namespace {
 // where the link may be followed; a target from the root starts again
 // there. Answers 0, or the error the walk is refused with.
 int followLink(int& directory, const std::string& link,
-               const struct stat& status, std::deque<std::string>& parts,
+               std::deque<std::string>& parts,
                int& linksFollowed, std::string& refusal)
 {
+    // In a directory others may write, sticky or not, any of them could
+    // have put a link under this name, or moved one here (the user's own or
+    // root's among them): a link's owner says who made it, not who put it
+    // here. No link is followed there at all.
     struct stat folder {};
-    std::string target;
     if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
         return errno;
-    if (!mayFollowLink(status, directory, folder)) {
-        refusal = strangersLinkNotFollowed;
+    if (othersMayWrite(folder)) {
+        refusal = sharedLinkNotFollowed;
         return EACCES;
     }
+    std::string target;
     if (++linksFollowed > linksFollowedAtMost)
         return ELOOP;
     if (!readLinkAt(directory, link, target))
@@ -180,7 +152,7 @@ int walkTo(const std::string& path, std::string& last, struct stat& status,
             return directory;
         }
         if (S_ISLNK(status.st_mode)) {
-            if (const int error = followLink(directory, part, status, parts,
+            if (const int error = followLink(directory, part, parts,
                                              linksFollowed, refusal))
                 return refuse(error);
             continue;

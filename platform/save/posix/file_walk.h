@@ -11,17 +11,19 @@
 // save under way found it.
 uid_t theUser();
 
-// Whether anyone but the user may write in a directory, open and with its
-// status: its owner, when that is someone else; its group, unless that is
-// the user's own private group and no access list makes its bits a mask
-// of other users' rights; anyone at all.
-bool othersMayWrite(int directory, const struct stat& status);
+// Whether anyone but the user may add, remove or rename names in a
+// directory, by its status: its owner, when that is neither the user nor
+// root (who may do anything anywhere); anyone
+// its group bits let in, whoever holds the group (listed in the group file
+// or as a primary group: a directory its group may write is shared); any
+// user an access list lets in, whose rights its mask shows in the group
+// bits; anyone at all.
+bool othersMayWrite(const struct stat& status);
 
 // Walks a name to the directory of its last part. In a directory others
-// may write, sticky or not, a link is followed only when the user or root
-// made it (not even the directory's owner's, unlike Linux's
-// fs.protected_symlinks, whatever the system's setting); a chain of
-// more than 40 links is refused as a loop. Returns the directory, open,
+// may write, sticky or not, no link is followed, whoever made it (a
+// stricter rule than Linux's fs.protected_symlinks); a chain of more than
+// 40 links is refused as a loop. Returns the directory, open,
 // with the last part's name and status (st_mode 0 where it does not
 // exist); -1 with errno set on a refusal, and the refusal's cause where it
 // is the walk's own rule.

@@ -68,8 +68,7 @@ Owner ownerKind(const std::wstring& owner)
     return isTrusted(owner) ? Owner::system : Owner::another;
 }
 
-// The old file's facts; who may add names to its folder is asked only for
-// a file with other links or not the user's.
+// The old file's facts, and who may add names to its folder.
 void describeOldFile(SaveTarget& target, const std::wstring& path,
                      const BY_HANDLE_FILE_INFORMATION& information)
 {
@@ -83,8 +82,7 @@ void describeOldFile(SaveTarget& target, const std::wstring& path,
     // without sharing its deletion.
     target.heldElsewhere = !mayBeDeleted(path);
     target.owner = ownerKind(ownerOf(path));
-    if (target.otherLinks || target.owner != Owner::user)
-        target.othersMayAddNames = othersMayWrite(directoryOf(path));
+    target.othersMayAddNames = othersMayWrite(directoryOf(path));
 }
 
 }  // namespace
@@ -94,13 +92,12 @@ SaveTarget findSaveTarget(const std::string& name)
     SaveTarget target;
     // The names are moved by path, each in one step that lasts at once.
     target.namesNeedFlush = false;
-    // In a folder others may write, a link is followed only when the user
-    // or the system made it: not even the folder owner's, who could point
-    // it at any file of the user's.
+    // In a folder others may write, any of them could have put a link
+    // under the name, or moved one there, whoever made it: no link is
+    // followed there.
     const std::wstring given = fullPath(wide(name));
-    if (isLink(given) && othersMayWrite(directoryOf(given)) &&
-        !isTrusted(ownerOf(given))) {
-        target.refusal = strangersLinkNotFollowed;
+    if (isLink(given) && othersMayWrite(directoryOf(given))) {
+        target.refusal = sharedLinkNotFollowed;
         return target;
     }
     const std::wstring path = followLinks(given);

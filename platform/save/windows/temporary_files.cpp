@@ -79,7 +79,7 @@ void removeLeftovers(const std::wstring& target)
 }
 
 FileHandle createBeside(const SaveTarget& target, bool,
-                        std::string& temporary, std::string& cause)
+                        std::string& temporary, Outcome& failed)
 {
     const std::wstring prefix = temporaryPrefix(wide(target.name));
     for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
@@ -96,6 +96,9 @@ FileHandle createBeside(const SaveTarget& target, bool,
         if (GetLastError() != ERROR_FILE_EXISTS)
             break;
     }
-    cause = systemFailure();
+    // Only a folder that refuses the user new files calls for the old one
+    // to be rewritten in place; any other cause fails the save.
+    const bool refused = GetLastError() == ERROR_ACCESS_DENIED;
+    failed = failedBySystem(refused ? Step::notPossible : Step::failed);
     return noFile;
 }
