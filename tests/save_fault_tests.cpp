@@ -616,9 +616,11 @@ TEST_P(WithUnnamedFiles, WithoutUnnamedFilesTheFileIsStillReplacedWhole)
 }
 
 // Every temporary name the save tries is taken (its own and sixteen
-// random ones): the old file is written in place instead.
-TEST_P(NamedOnly, WhereEveryTemporaryNameIsTakenTheFileIsWrittenInPlace)
+// random ones): the save fails, and the old file is left as it was, not
+// rewritten in place, which a kill could tear.
+TEST_P(NamedOnly, WhereEveryTemporaryNameIsTakenTheOldFileIsLeftAlone)
 {
+    const OldFile& old = oldFile();
     const auto calls = saveCalls();
     // The open that makes the named temporary file, and every one after it.
     int firstMade = 0;
@@ -636,12 +638,92 @@ TEST_P(NamedOnly, WhereEveryTemporaryNameIsTakenTheFileIsWrittenInPlace)
              "inject=openat:error=EEXIST:when=" + std::to_string(firstMade) + "+",
              GLISK_SAVE_ONCE_PATH},
             directory);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
         << "status " << status;
-    EXPECT_EQ(contentOf(stored / "level.dat"), newLevel);
+    EXPECT_EQ(contentOf(stored / "level.dat"), old.content);
     struct stat after {};
     stat((stored / "level.dat").c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// No new file can be made beside the old one for a passing cause: the save
+// fails with it, and the old level stays as it was, byte for byte, in its
+// own file; it is never rewritten in place instead, which a kill could
+// tear.
+TEST_P(ReplacedWhole, NoNewFileForAPassingCauseLeavesTheOldLevelAsItWas)
+{
+    const OldFile& old = oldFile();
+    const auto calls = saveCalls();
+    const auto made = std::find_if(calls.begin(), calls.end(),
+                                   [](const SaveCall& call) {
+                                       return call.makesUnnamedFile ||
+                                              call.makesNamedFile;
+                                   });
+    ASSERT_NE(made, calls.end()) << "no new file made";
+    for (const char* cause : {"ENOSPC", "EDQUOT", "EMFILE", "ENFILE", "EIO"}) {
+        layOldFile();
+        struct stat before {};
+        stat((stored / "level.dat").c_str(), &before);
+        const int status =
+            run({"strace", "-qq", "-o", "/dev/null", "-e",
+                 "inject=" + made->name + ":error=" + cause +
+                     ":when=" + std::to_string(made->occurrence),
+                 GLISK_SAVE_ONCE_PATH},
+                directory);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << cause << ": status " << status;
+        struct stat after {};
+        stat((stored / "level.dat").c_str(), &after);
+        EXPECT_EQ(contentOf(stored / "level.dat"), old.content) << cause;
+        EXPECT_EQ(after.st_ino, before.st_ino) << cause;
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec)
+            << cause << ": written into";
+        EXPECT_TRUE(strangers().empty()) << cause << ": " << strangers().front();
+    }
+}
+
+// A directory its user may write and search but not read (0300) opens for
+// searching alone, and its own flush answers EBADF: no proof that its
+// names are on the disk. The save flushes the whole file system instead,
+// and says it saved only where that answered; should it fail, the old
+// level stands (or no level, where there was none).
+class SearchOnlyDirectory : public SaveUnderFaults {};
+
+TEST_P(SearchOnlyDirectory, IsSavedOnlyOnceItsNamesAreFlushed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to save as another user";
+    const OldFile& old = oldFile();
+    const std::string reachable = makeScratchDirectory("save-once");
+    const std::string program = reachable + "/glisk-save-once";
+    std::filesystem::copy_file(GLISK_SAVE_ONCE_PATH, program);
+    for (const std::string fault : {"", "EIO"}) {
+        layOldFile();
+        chown(directory.c_str(), 65534, 65534);
+        chown((directory / "level.dat").c_str(), 65534, 65534);
+        chmod(directory.c_str(), 0300);
+        std::vector<std::string> command{"setpriv", "--reuid=65534",
+                                         "--regid=65534", "--clear-groups",
+                                         "strace", "-qq", "-o", "/dev/null"};
+        if (!fault.empty())
+            command.insert(command.end(),
+                           {"-e", "inject=syncfs:error=" + fault});
+        command.push_back(program);
+        const int status = run(command, directory);
+        chmod(directory.c_str(), 0755);
+        const bool saved = fault.empty();
+        const std::string where = fault.empty() ? "no fault" : fault;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (saved ? 0 : 1))
+            << where << ": status " << status;
+        EXPECT_EQ(std::filesystem::exists(stored / "level.dat"),
+                  saved || old.exists)
+            << where;
+        EXPECT_EQ(contentOf(stored / "level.dat"),
+                  saved ? newLevel : old.content)
+            << where;
+        EXPECT_TRUE(strangers().empty()) << where << ": " << strangers().front();
+    }
+    removeScratchDirectory(reachable);
 }
 
 // In a directory others may write, a file with another link is never
@@ -887,6 +969,47 @@ TEST_P(NameSwappedUnderTheSave, IsNeverTakenAsSaved)
     }
 }
 
+// A file with other links is rewritten in place; held up in its flush,
+// another who may write the directory moves it away and puts a file of his
+// own under the name. The level is not where the user will look for it: no
+// "saved", and the other file is left alone.
+class RewrittenInPlace : public SaveUnderFaults {};
+
+TEST_P(RewrittenInPlace, ANameMovedDuringTheRewriteIsNeverTakenAsSaved)
+{
+    layOldFile();
+    const std::filesystem::path said = scratch / "said.txt";
+    const pid_t save = fork();
+    if (save == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        const int cause = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(cause, STDERR_FILENO);
+        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
+               "inject=fsync:delay_enter=1000000:when=1",
+               GLISK_SAVE_ONCE_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Held up in the flush of the file rewritten: the new level is in it.
+    bool written = false;
+    for (int wait = 0; wait < 1000 && !written; ++wait) {
+        written = contentOf(stored / "level.dat") == newLevel;
+        if (!written)
+            usleep(10000);
+    }
+    ASSERT_TRUE(written) << "the level was never written in place";
+    std::filesystem::rename(directory / "level.dat", directory / "moved.dat");
+    std::ofstream(directory / "level.dat", std::ios::binary) << "another's";
+    int status = 0;
+    waitpid(save, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "status " << status;
+    EXPECT_EQ(contentOf(said),
+              "not saved: another program changed the names in its directory "
+              "during the save\n");
+    EXPECT_EQ(contentOf(stored / "level.dat"), "another's");
+}
+
 // Where names cannot be swapped, a failed directory flush has the old
 // level written back into the file that took the name; should another
 // program have put a file of its own under the name meanwhile, that file is
@@ -1010,6 +1133,17 @@ INSTANTIATE_TEST_SUITE_P(OldLevels, WithUnnamedFiles,
                          testing::Combine(testing::ValuesIn(oldFiles),
                                           testing::Values(places[0])),
                          caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, RewrittenInPlace,
+    testing::Combine(testing::Values(oldFiles[5]), testing::Values(places[0])),
+    caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, SearchOnlyDirectory,
+    testing::Combine(testing::Values(oldFiles[0], oldFiles[3]),
+                     testing::Values(places[0])),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     OldLevels, NamedOnly,
