@@ -851,6 +851,85 @@ TEST_P(WithATemporaryFile, ASecondSaveLeavesARunningOnesFileAlone)
     EXPECT_TRUE(strangers().empty()) << strangers().front();
 }
 
+// Held up after its file took the user's own temporary name and was closed,
+// just before the rename: the file is still the running save's, and a
+// second save neither removes it as a leftover nor stops the first.
+TEST_P(WithATemporaryFile, ASecondSaveLeavesARunningOnesNamedFileAlone)
+{
+    layOldFile();
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string temporary =
+        documentedUsersName("level.dat", host, geteuid());
+    const pid_t first = fork();
+    if (first == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
+               "inject=renameat,renameat2:delay_enter=1500000:when=1",
+               GLISK_SAVE_ONCE_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool named = false;
+    for (int wait = 0; wait < 1000 && !named; ++wait) {
+        named = std::filesystem::exists(directory / temporary);
+        if (!named)
+            usleep(10000);
+    }
+    ASSERT_TRUE(named) << "the first save's temporary name never showed";
+    const int second = run({GLISK_SAVE_ONCE_PATH, "5", "3"}, directory);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0)
+        << "the second save: status " << second;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the first save: status " << status;
+    EXPECT_EQ(contentOf(stored / "level.dat"), newLevel);
+    EXPECT_TRUE(strangers().empty()) << strangers().front();
+}
+
+// The names swapped, the directory's flush fails, the swap back fails too,
+// and so does every write of the old level back into the new file: the old
+// level is kept beside, and the save says where. The next save, which
+// clears what killed saves left, never removes it.
+TEST_P(ReplacedWhole, AKeptOldLevelOutlivesTheNextSave)
+{
+    const OldFile& old = oldFile();
+    if (std::get<1>(GetParam()).fuse)
+        GTEST_SKIP() << "no swap of names here";
+    layOldFile();
+    const std::filesystem::path said = scratch / "said.txt";
+    const pid_t save = fork();
+    if (save == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        const int cause = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(cause, STDERR_FILENO);
+        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
+               "inject=fsync:error=EIO:when=2", "-e",
+               "inject=renameat2:error=EIO:when=2", "-e",
+               "inject=pwrite64:error=EIO:when=2+", GLISK_SAVE_ONCE_PATH,
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(save, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "status " << status;
+    const std::string cause = contentOf(said);
+    const std::string mark = "the old level is kept as ";
+    const auto at = cause.find(mark);
+    ASSERT_NE(at, std::string::npos) << cause;
+    const std::string kept =
+        cause.substr(at + mark.size(), cause.size() - at - mark.size() - 1);
+    EXPECT_EQ(contentOf(stored / kept), old.content) << cause;
+
+    const int next = run({GLISK_SAVE_ONCE_PATH}, directory);
+    EXPECT_TRUE(WIFEXITED(next) && WEXITSTATUS(next) == 0) << "status " << next;
+    EXPECT_EQ(contentOf(stored / "level.dat"), newLevel);
+    EXPECT_EQ(contentOf(stored / kept), old.content) << "removed by the next save";
+}
+
 std::string caseName(
     const testing::TestParamInfo<std::tuple<OldFile, Place>>& test)
 {

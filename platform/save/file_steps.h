@@ -35,6 +35,10 @@ struct SaveTarget {
     FileHandle directory = noFile;
     std::string name;      // within the directory
     FileHandle file = noFile;
+    // The new file, held open and marked as a running save's from its
+    // making to the save's end, past its close and its rename: no other
+    // save takes it for what a killed one left.
+    FileHandle runningMark = noFile;
     // Where the directory's names last only once the directory is flushed,
     // a flush that may fail after the new file took the name.
     bool namesNeedFlush = true;
@@ -108,7 +112,7 @@ constexpr const char* nameChangedDuringTheSave =
 // own, not a replacement with the old one's mode. Where none can be made,
 // failed says why: notPossible only where the directory refuses the user
 // new names, failed for any passing cause (no space, no inodes, no quota).
-FileHandle createBeside(const SaveTarget& target, bool asNew,
+FileHandle createBeside(SaveTarget& target, bool asNew,
                         std::string& temporary, Outcome& failed);
 // Gives an unnamed new file, written and flushed, a name beside the target;
 // a named one keeps its own. notPossible where the system cannot name it
@@ -136,6 +140,11 @@ Outcome checkName(const SaveTarget& target, const FileIdentity& written);
 Outcome flushNames(const SaveTarget& target);
 // Swaps back the names putInPlace swapped.
 Outcome swapBack(const SaveTarget& target, const std::string& temporary);
+// Gives the old file, left under the temporary name where the swap back
+// failed, a name beside the target that no save's clean-up ever takes
+// (kept); false where it keeps the temporary name.
+bool keepOldBeside(const SaveTarget& target, const std::string& temporary,
+                   std::string& kept);
 void removeBeside(const SaveTarget& target, const std::string& temporary);
 // Takes the target's name away again from a new file that may not keep it.
 void removeNew(const SaveTarget& target);

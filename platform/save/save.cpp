@@ -132,8 +132,13 @@ Outcome putOldLevelBack(const SaveTarget& target, const FileIdentity& written,
     }
     if (file != noFile)
         closeFile(file);
-    if (!keptAs.empty())
-        failed.cause += "; the old level is kept as " + keptAs;
+    // Under the temporary name, the next save would take it for what a
+    // killed save left: it gets a name of its own, the one the user is told.
+    if (std::string kept; !keptAs.empty()) {
+        keepOldBeside(target, keptAs, kept);
+        failed.cause +=
+            "; the old level is kept as " + (kept.empty() ? keptAs : kept);
+    }
     return failed;
 }
 
@@ -177,7 +182,7 @@ Outcome makeLast(const SaveTarget& target, const std::string& temporary,
     return failed;
 }
 
-Outcome replaceWhole(const SaveTarget& target, const SavePlan& plan,
+Outcome replaceWhole(SaveTarget& target, const SavePlan& plan,
                      const std::string& content)
 {
     std::string temporary;

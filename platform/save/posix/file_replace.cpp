@@ -27,6 +27,7 @@
 #include <string>
 
 #include "file_attributes.h"
+#include "random_name.h"
 #include "retry.h"
 #include "temporary_files.h"
 #include "temporary_name.h"
@@ -37,6 +38,10 @@ int descriptor(FileHandle handle)
 {
     return static_cast<int>(handle);
 }
+
+// An old level kept where a failed save could not give it its name back:
+// "level.dat.kept-" and a random part, which no clean-up takes.
+constexpr const char* keptMark = ".kept-";
 
 // Cleared once the system has shown that it cannot name an unnamed file
 // (no /proc to name it through).
@@ -203,8 +208,16 @@ int createNamed(const SaveTarget& target, std::string& temporary, mode_t mode)
             return file >= 0;
         }))
         return -1;
-    markRunning(file);
     return file;
+}
+
+// The new file marked as a running save's until the save ends.
+void holdRunning(SaveTarget& target, int file)
+{
+    if (target.runningMark != noFile)
+        close(descriptor(target.runningMark));
+    const int mark = markRunning(file);
+    target.runningMark = mark >= 0 ? mark : noFile;
 }
 
 // Why no new file could be made beside the target: only a directory that
@@ -234,7 +247,7 @@ bool retryUnlessDone(Call call, Done done)
 
 }  // namespace
 
-FileHandle createBeside(const SaveTarget& target, bool asNew,
+FileHandle createBeside(SaveTarget& target, bool asNew,
                         std::string& temporary, Outcome& failed)
 {
     // A new file gets the mode that the umask leaves of 0666, as any file
@@ -250,8 +263,10 @@ FileHandle createBeside(const SaveTarget& target, bool asNew,
                           O_WRONLY | O_TMPFILE | O_CLOEXEC,
                           replacement ? target.mode & 0777 : mode);
         });
-        if (file >= 0)
+        if (file >= 0) {
+            holdRunning(target, file);
             return file;
+        }
         // A file system without unnamed files, or a kernel older than them.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
             errno != ENOENT) {
@@ -261,9 +276,12 @@ FileHandle createBeside(const SaveTarget& target, bool asNew,
     }
 #endif
     const int file = createNamed(target, temporary, mode);
-    if (file < 0)
+    if (file < 0) {
         failed = noNewFile();
-    return file >= 0 ? file : noFile;
+        return noFile;
+    }
+    holdRunning(target, file);
+    return file;
 }
 
 Outcome nameBeside(const SaveTarget& target, FileHandle temporary,
@@ -379,6 +397,28 @@ Outcome swapBack(const SaveTarget& target, const std::string& temporary)
     return doneOrFailed(
         retryUnlessDone([&] { return swapNames(directory, beside, name); },
                         [&] { return !putAfterAll(target, beside); }));
+}
+
+bool keepOldBeside(const SaveTarget& target, const std::string& temporary,
+                   std::string& kept)
+{
+    const int directory = descriptor(target.directory);
+    // A second link first: the file has a name at every moment, and no
+    // name of anyone else's is replaced.
+    for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
+        kept = target.name + keptMark + randomName();
+        if (retryInterrupted([&] {
+                return linkat(directory, temporary.c_str(), directory,
+                              kept.c_str(), 0);
+            }) == 0) {
+            removeName(directory, temporary);
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    kept.clear();
+    return false;
 }
 
 void removeBeside(const SaveTarget& target, const std::string& temporary)

@@ -139,6 +139,9 @@ SaveTarget findSaveTarget(const std::string& name)
 
 void closeSaveTarget(SaveTarget& target)
 {
+    if (target.runningMark != noFile)
+        close(descriptor(target.runningMark));
+    target.runningMark = noFile;
     if (target.file != noFile)
         close(descriptor(target.file));
     if (target.directory != noFile)

@@ -45,11 +45,13 @@ std::string newBesideName(const std::string& base)
                          static_cast<unsigned long>(getpid()), randomName());
 }
 
-void markRunning(int file)
+int markRunning(int file)
 {
     // Where the system keeps no such locks, a running save's file may be
-    // taken for a leftover: that save then fails, and says so.
+    // taken for a leftover: that save then fails, and says so. The lock
+    // is the open file's, and lasts while any descriptor of it is open.
     retryInterrupted([&] { return flock(file, LOCK_EX | LOCK_NB); });
+    return fcntl(file, F_DUPFD_CLOEXEC, 0);
 }
 
 bool clearUsersName(int directory, const std::string& base)

@@ -10,10 +10,11 @@ std::string usersBesideName(const std::string& base);
 // when the user's own is taken.
 std::string newBesideName(const std::string& base);
 
-// Marks a temporary file as a running save's, for as long as it is open:
-// a file under the user's own name that is not marked was left by a save
-// that was killed.
-void markRunning(int file);
+// Marks a temporary file as a running save's: a file under the user's own
+// name that is not marked was left by a save that was killed. Answers a
+// second descriptor of it that holds the mark until it is closed, past
+// the close of the first; -1 where there are none left.
+int markRunning(int file);
 
 // Removes what a killed save of the user's left under the user's own name:
 // the user's regular file with no other link, and no running save's. One

@@ -214,6 +214,13 @@ Outcome swapBack(const SaveTarget&, const std::string&)
     return {Step::notPossible, {}};
 }
 
+// Names are never swapped here: no old file is ever left under a
+// temporary name.
+bool keepOldBeside(const SaveTarget&, const std::string&, std::string&)
+{
+    return false;
+}
+
 void removeBeside(const SaveTarget&, const std::string& temporary)
 {
     DeleteFileW(wide(temporary).c_str());
