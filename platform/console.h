@@ -91,7 +91,9 @@ constexpr Glyph drawnGlyphs[] = {diamond};
 void clearScreen();
 void hideCursor();
 // The cell the user's eye is on, the highlighted one: a console that cannot
-// hide its text cursor keeps it there, so that it adds no second highlight.
+// hide its text cursor keeps it there and lets it be the cell's highlight,
+// the cell drawn plain under it, so that one place shows lit however the
+// cursor is drawn (a block inverts the cell it stands on).
 void placeTextCursor(std::int16_t column, std::int16_t row);
 // Writes a text from a cell on, going on at the start of the next row at a
 // row's end; what falls outside the screen is dropped.

@@ -113,17 +113,23 @@ inline testing::AssertionResult levelCellIs(ProgramRun& run, int column, int row
                   underCursor ? darkGrey : black);
 }
 
-// Where the cursor's highlight is: the one cell on another background than
-// black (dark grey, or light grey with eight colours), or in reverse video
-// without colours; -1, -1 for none.
+// Where the cursor's highlight is, as a user sees it: the one cell that
+// looks lit. A cell is drawn lit on another background than black (dark
+// grey, or light grey with eight colours), or in reverse video without
+// colours; and the terminal's own cursor, where it shows, is drawn by
+// inverting the cell under it, as a block cursor does: a lit cell under it
+// looks plain, a plain one lit. -1, -1 for none; -2, -2 for more than one.
 inline std::pair<int, int> highlightedCell(ProgramRun& run)
 {
     std::pair<int, int> found{-1, -1};
+    const auto [cursorColumn, cursorRow] = cursorAt(run);
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column) {
             const Cell cell = cellAt(run, column, row);
-            if (cell.reverse ||
-                cell.background > black) {
+            const bool underCursor = run.cursorVisible &&
+                                     column == cursorColumn &&
+                                     row == cursorRow;
+            if ((cell.reverse || cell.background > black) != underCursor) {
                 if (found.first != -1)
                     return {-2, -2};
                 found = {column - 2, row - 4};

@@ -128,23 +128,26 @@ INSTANTIATE_TEST_SUITE_P(
                                               : "_Latin1");
     });
 
-// A user sees one highlighted cell on every terminal: the level's, and the
-// terminal's own cursor either hidden or standing on that very cell (where
-// the terminal cannot hide it: vt100, ansi, and so an unknown type).
-class CursorOnTerminal : public Editor,
-                         public testing::WithParamInterface<std::string> {};
+// A user sees one highlighted cell on every terminal, as the terminal
+// draws it: the level's, with the terminal's own cursor either hidden, or
+// standing on that very cell and being its highlight (where the terminal
+// cannot hide it: vt100, xterm-mono, ansi, and so an unknown type or none);
+// a block cursor inverts the cell it stands on. "" for TERM unset.
+class CursorOnTerminal
+    : public Editor,
+      public testing::WithParamInterface<std::tuple<std::string, Locale>> {};
 
 TEST_P(CursorOnTerminal, ShowsExactlyOneHighlightedCellAfterEveryKey)
 {
+    const auto& [term, locale] = GetParam();
     RunOptions options = editorOptions(directory);
-    options.environment = {"TERM=" + GetParam(), "LANG=C.UTF-8"};
+    options.environment = localeEnvironment(locale);
+    if (!term.empty())
+        options.environment.push_back("TERM=" + term);
     ProgramRun run;
     startEditing(run, "5 4", options);
     const auto oneLitCell = [&](std::pair<int, int> cell) {
-        const auto [column, row] = cursorAt(run);
-        return highlightedCell(run) == cell &&
-               (!run.cursorVisible ||
-                std::pair{column - 2, row - 4} == cell);
+        return highlightedCell(run) == cell;
     };
     const std::vector<std::pair<std::string, std::pair<int, int>>> walk{
         {"", {0, 0}},       {keyRight, {1, 0}}, {keyRight, {2, 0}},
@@ -167,9 +170,22 @@ TEST_P(CursorOnTerminal, ShowsExactlyOneHighlightedCellAfterEveryKey)
     EXPECT_TRUE(oneLitCell({1, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, CursorOnTerminal,
-                         testing::ValuesIn(allTerminals()),
-                         [](const auto& test) { return testNameOf(test.param); });
+std::vector<std::string> allTerminalsAndNone()
+{
+    std::vector<std::string> terminals = allTerminals();
+    terminals.push_back("");
+    return terminals;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, CursorOnTerminal,
+    testing::Combine(testing::ValuesIn(allTerminalsAndNone()),
+                     testing::Values(Locale::utf8, Locale::c)),
+    [](const auto& test) {
+        const std::string term = std::get<0>(test.param);
+        return (term.empty() ? std::string("unset") : testNameOf(term)) +
+               (std::get<1>(test.param) == Locale::utf8 ? "_Utf8" : "_C");
+    });
 
 // Terminals smaller than the screen, with a level that reaches their right
 // and bottom edge (at 80 by 24 the largest level reaches the bottom row):

@@ -126,13 +126,33 @@ bool keyboardAvailable()
 
 namespace {
 
+// A cursor the terminal cannot hide stands on the highlighted cell, and is
+// its highlight: a block cursor is drawn by inverting the cell under it,
+// which would cancel a highlight drawn there too. That cell is drawn on
+// the plain background, so that a block, a hollow or an underline cursor
+// each marks exactly one place.
+void letCursorBeTheHighlight()
+{
+    Renderer& renderer = session.renderer;
+    const int column = session.textCursorColumn;
+    const int row = session.textCursorRow;
+    if (column < 0 || column >= pictureColumns || row < 0 || row >= pictureRows)
+        return renderPicture(renderer);
+    const ScreenCell cell = renderer.picture[row * pictureColumns + column];
+    const char byte = static_cast<char>(cell.byte);
+    drawIntoPicture(renderer, std::string_view(&byte, 1), column, row,
+                    cell.foreground, colourBlack);
+    renderPicture(renderer);
+    renderCursorMove(renderer, column, row);
+}
+
 // Brings the terminal up to date with the picture, in one write.
 void showPicture()
 {
-    renderPicture(session.renderer);
     if (terminalCursorShows())
-        renderCursorMove(session.renderer, session.textCursorColumn,
-                         session.textCursorRow);
+        letCursorBeTheHighlight();
+    else
+        renderPicture(session.renderer);
     sendOutput();
 }
 
