@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,7 +54,9 @@ inline const std::string unknownTerminal = "glisk-unknown-terminal";
 // A terminal's name as a test's name may hold it.
 inline std::string testNameOf(std::string term)
 {
-    std::replace(term.begin(), term.end(), '-', '_');
+    for (char& character : term)
+        if (!std::isalnum(static_cast<unsigned char>(character)))
+            character = '_';
     return term;
 }
 
@@ -204,6 +208,12 @@ inline std::string tputString(const std::string& term, const std::string& name)
         text.append(buffer, got);
     pclose(pipe);
     return text;
+}
+
+// Whether this system's terminfo has an entry for the terminal.
+inline bool terminfoEntryExists(const std::string& term)
+{
+    return std::system(("infocmp " + term + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 class Editor : public testing::Test {

@@ -23,7 +23,9 @@ namespace {
 // The terminals that mark pastes when a program asks, as users have them.
 const std::vector<std::string> markingTerminals{
     "xterm-256color", "xterm", "screen", "screen-256color", "tmux-256color",
-    "rxvt-unicode-256color", "st-256color", "putty"};
+    "rxvt-unicode-256color", "st-256color", "putty",
+    // GNU screen's name for itself inside an xterm, on Debian.
+    "screen.xterm-256color"};
 
 const std::string savedText = "Het bestand is gesaved,";
 
@@ -277,6 +279,51 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionEnding{"HungUp", "", SIGHUP, "status 129"},
         QuestionEnding{"Crashed", "", SIGSEGV, "status 139"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Whether the editor asks for pastes to be marked is decided by what the
+// terminal is, not its name: every terminal that speaks control sequences
+// (its cursor addressing is one) ignores a private mode it does not know,
+// and is asked, from the first question on; one that would show the
+// request as text is not. The names beyond any list a program could keep,
+// where this system has their entries.
+struct MarkingCase {
+    const char* term;
+    bool asked;
+};
+
+class PasteMarking : public Editor,
+                     public testing::WithParamInterface<MarkingCase> {};
+
+TEST_P(PasteMarking, IsAskedForWhereverTheTerminalSpeaksControlSequences)
+{
+    const MarkingCase& test = GetParam();
+    if (test.term != unknownTerminal && !terminfoEntryExists(test.term))
+        GTEST_SKIP() << "no terminfo entry for " << test.term << " here";
+    RunOptions options = editorOptions(directory);
+    options.environment = {"TERM=" + std::string(test.term), "LANG=C.UTF-8"};
+    ProgramRun run;
+    startProgram(run, options);
+    ASSERT_TRUE(waitForText(run, 0, 0, widthQuestion)) << screenDump(run);
+    EXPECT_EQ(marksPastes(run), test.asked);
+    // Not sent at all where it would show as text.
+    EXPECT_EQ(run.output.find("2004") != std::string::npos, test.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pastes, PasteMarking,
+    testing::Values(MarkingCase{"screen.xterm-256color", true},
+                    MarkingCase{"tmux-direct", true},
+                    MarkingCase{"xterm-kitty", true},
+                    MarkingCase{"alacritty", true},
+                    MarkingCase{"foot", true},
+                    MarkingCase{"putty-256color", true},
+                    MarkingCase{"linux", true},
+                    MarkingCase{"vt100", true},
+                    MarkingCase{"glisk-unknown-terminal", true},
+                    // Cursor addressing of their own, not control sequences.
+                    MarkingCase{"vt52", false},
+                    MarkingCase{"adm3a", false}),
+    [](const auto& test) { return testNameOf(test.param.term); });
 
 // Ctrl-Z at a question gives the shell its terminal as it was; fg asks
 // again for pastes to be marked.

@@ -497,11 +497,11 @@ TEST_P(SaveUnderTwoFaults, StillLeaveOneLevelWhole)
                 present ? contentOf(stored / "level.dat") : "";
             if (WEXITSTATUS(status) == 0) {
                 EXPECT_EQ(now, newLevel) << where << ": saved, yet not new";
-            } else if (present && now == newLevel && old.exists &&
-                       !old.linked) {
-                // Where the name was given and its lasting not shown, and
-                // the second fault kept the old level from being put back,
-                // the new one stands whole; the save still says it failed.
+            } else if (present && now == newLevel && old.exists) {
+                // Where the name was given (or the file rewritten in place)
+                // and its lasting not shown, and the second fault kept the
+                // old level from being put back, the new one stands whole;
+                // the save still says it failed.
             } else {
                 EXPECT_EQ(present, old.exists) << where;
                 EXPECT_EQ(now, old.content) << where << ": not saved, yet changed";

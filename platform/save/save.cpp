@@ -245,12 +245,16 @@ Outcome rewriteInPlace(const SaveTarget& target, const std::string& content)
         if (!step && putOneWhole(file, old, content) == Stands::second)
             step = {};
     }
+    // Another who may write the directory may have moved the file away
+    // meanwhile and put his own under the name: the level is not where the
+    // user will look for it. Unproven, the old level is put back.
+    if (step) {
+        step = provenSaved(target, target.identity);
+        if (!step)
+            putOneWhole(file, old, content);
+    }
     // The data is on the disk or put back; closing cannot change that.
     closeForRewrite(target, file);
-    // Another who may write the directory may have moved the file away
-    // meanwhile and put his own under the name: the level is not there.
-    if (step)
-        step = provenSaved(target, target.identity);
     if (step.step == Step::nameChanged)
         step.step = Step::failed;
     return step;

@@ -21,7 +21,8 @@ struct ModeRow {
     const char* leave;  // null where the mode has nothing to undo
     // Entered only once the editor asks for it; else at every take.
     std::optional<RequestedMode> onRequest = {};
-    // xterm's strings, for a terminal of its family whose entry lacks them.
+    // xterm's strings, for a terminal that speaks control sequences whose
+    // entry lacks them.
     const char* xtermEnter = nullptr;
     const char* xtermLeave = nullptr;
 };
@@ -60,7 +61,7 @@ void readTerminalModes()
         if (mode.leave != nullptr)
             bytes.leave = capabilityBytes(terminfoString(mode.leave));
         if (bytes.enter.empty() && mode.xtermEnter != nullptr &&
-            isOfXtermsFamily()) {
+            speaksControlSequences()) {
             bytes.enter = mode.xtermEnter;
             bytes.leave = mode.xtermLeave;
         }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -69,17 +68,13 @@ const char* terminfoString(const char* name)
                                                                     : value;
 }
 
-bool isOfXtermsFamily()
+bool speaksControlSequences()
 {
-    constexpr std::array families{"xterm", "rxvt",  "screen",    "tmux",
-                                  "st",    "putty", "alacritty", "kitty",
-                                  "foot",  "konsole", "gnome",   "vte"};
-    const char* term = std::getenv("TERM");
-    const std::string name = term != nullptr ? term : "";
-    for (const std::string family : families)
-        if (name == family || name.rfind(family + "-", 0) == 0)
-            return true;
-    return false;
+    constexpr unsigned char eightBitIntroducer = 0x9B;
+    const char* address = terminfoString("cup");
+    return address != nullptr &&
+           (std::strncmp(address, "\033[", 2) == 0 ||
+            static_cast<unsigned char>(address[0]) == eightBitIntroducer);
 }
 
 Capabilities readCapabilities()
