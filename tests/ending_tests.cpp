@@ -37,10 +37,18 @@ std::string straceProgram()
 testing::AssertionResult cursorShownAtTheEnd(const ProgramRun& run,
                                              const std::string& term)
 {
-    const std::string hide = tputString(term, "civis");
-    const std::string show = tputString(term, "cnorm");
+    std::string hide = tputString(term, "civis");
+    std::string show = tputString(term, "cnorm");
     if (hide.empty() || show.empty())
         return testing::AssertionFailure() << "no cursor strings for " << term;
+    // Where the strings use the private mode that shows and hides the
+    // cursor, that mode alone decides: the rest may be dropped (the Linux
+    // console's cursor shapes, which other terminals answer).
+    if (hide.find("\033[?25l") != std::string::npos &&
+        show.find("\033[?25h") != std::string::npos) {
+        hide = "\033[?25l";
+        show = "\033[?25h";
+    }
     const auto hidden = run.output.rfind(hide);
     const auto shown = run.output.rfind(show);
     if (hidden != std::string::npos && shown != std::string::npos &&

@@ -203,14 +203,21 @@ TEST_F(Editor, TakesAnswersPipedInAndKeysFromTheTerminal)
     EXPECT_EQ(fileText(directory + "/level.dat"), editedLevel);
 }
 
-// Without a controlling terminal there is no keyboard: said in a line,
-// nothing drawn.
-TEST_F(Editor, WithoutAControllingTerminalSaysSoAndDrawsNothing)
+// Without a controlling terminal there is no keyboard of the editor's own:
+// said in a line, nothing asked or drawn. With the answers piped in, and
+// with the terminal on standard input and output all the same, which is
+// then the shell's too (it would read the same keys, and Ctrl-C would not
+// reach the editor).
+class WithoutAControllingTerminal
+    : public Editor,
+      public testing::WithParamInterface<const char*> {};
+
+TEST_P(WithoutAControllingTerminal, SaysSoAndDrawsNothing)
 {
     ProgramRun run;
     RunOptions options = editorOptions(directory);
     options.command = {"/bin/sh", "-c",
-                       "printf '5 4\\n' | setsid -w \"$0\"; echo \"status $?\"",
+                       std::string(GetParam()) + "; echo \"status $?\"",
                        editorPath()};
     startProgram(run, options);
     ASSERT_TRUE(waitFor(run, [&] {
@@ -218,9 +225,17 @@ TEST_F(Editor, WithoutAControllingTerminalSaysSoAndDrawsNothing)
     })) << screenDump(run);
     EXPECT_EQ(rowText(run, 0), "Er is geen terminal om de toetsen van te lezen.")
         << screenDump(run);
+    EXPECT_EQ(run.output.find("Hoe breed"), std::string::npos);
     EXPECT_FALSE(run.altScreen);
     EXPECT_EQ(waitForExit(run), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, WithoutAControllingTerminal,
+    testing::Values("printf '5 4\\n' | setsid -w \"$0\"", "setsid -w \"$0\""),
+    [](const auto& test) {
+        return std::string(test.index == 0 ? "AnswersPiped" : "TerminalOnItsStreams");
+    });
 
 // Standard output sent to a file: the questions go there, the editing
 // screen to the terminal, where the keys are: with the answers typed, with

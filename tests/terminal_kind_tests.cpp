@@ -187,6 +187,48 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(test.param) == Locale::utf8 ? "_Utf8" : "_C");
     });
 
+// The first control sequence in the output that a terminal answers (device
+// attributes, CSI c in every form, and status reports, CSI n); "" for none.
+// Its answer would come after the editor stopped reading: the shell would
+// take it for typed keys.
+std::string firstQuery(const std::string& output)
+{
+    for (auto at = output.find("\033["); at != std::string::npos;
+         at = output.find("\033[", at + 1)) {
+        auto end = at + 2;
+        while (end < output.size() && output[end] >= 0x20 && output[end] <= 0x3F)
+            ++end;
+        if (end < output.size() && (output[end] == 'c' || output[end] == 'n'))
+            return testing::PrintToString(output.substr(at, end + 1 - at));
+    }
+    return "";
+}
+
+// On every terminal, over a whole run (the questions, the editing, the
+// pause, the end), the editor sends nothing that the terminal would answer,
+// even where the entry's own strings hold it (the Linux console's cursor
+// shapes, CSI ? 0 c, which st takes for a request of its attributes).
+class QueriesOnTerminal : public Editor,
+                          public testing::WithParamInterface<std::string> {};
+
+TEST_P(QueriesOnTerminal, NoneIsSentThatTheShellWouldReadTheAnswerOf)
+{
+    RunOptions options = editorOptions(directory);
+    options.environment = {"TERM=" + GetParam(), "LANG=C.UTF-8"};
+    ProgramRun run;
+    startEditing(run, "5 4", options);
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    typeKeys(run, keyEscape);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, " ");
+    ASSERT_EQ(waitForExit(run), 0);
+    EXPECT_EQ(firstQuery(run.output), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, QueriesOnTerminal,
+                         testing::ValuesIn(allTerminals()),
+                         [](const auto& test) { return testNameOf(test.param); });
+
 // Terminals smaller than the screen, with a level that reaches their right
 // and bottom edge (at 80 by 24 the largest level reaches the bottom row):
 // what fits is shown, nothing scrolls, and the credit line, which does not

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -79,13 +80,24 @@ int openControllingTerminal()
     return terminal;
 }
 
-// The keys come from standard input where it is a terminal, else (the
-// answers piped in) from the controlling terminal, the user's keyboard.
+// Whether a descriptor is the controlling terminal of the editor's
+// session: the system tells a terminal's foreground only to a process it
+// is the controlling terminal of, and answers ENOTTY to any other.
+bool isOwnTerminal(int descriptor)
+{
+    return isatty(descriptor) && tcgetpgrp(descriptor) != -1;
+}
+
+// The keys come only from the controlling terminal of the editor's
+// session: through standard input where it is that very terminal, else
+// opened anew. A terminal that is not the session's (started with setsid,
+// standard input a terminal all the same) is the shell's too, which would
+// read the same keys, and its Ctrl-C would not reach the editor: none.
 bool findKeyboard()
 {
     if (session.keyboard >= 0)
         return true;
-    if (isatty(STDIN_FILENO)) {
+    if (isOwnTerminal(STDIN_FILENO)) {
         session.keyboard = STDIN_FILENO;
     } else {
         session.keyboard = openControllingTerminal();
@@ -97,13 +109,13 @@ bool findKeyboard()
     return true;
 }
 
-// The picture goes to standard output where it is a terminal, else (the
-// output sent to a file) to the controlling terminal, where the keys are.
+// The picture goes to standard output where it is the keyboard's terminal,
+// else (the output sent to a file) to that terminal, where the keys are.
 bool findScreen()
 {
     if (session.screen >= 0)
         return true;
-    if (isatty(STDOUT_FILENO)) {
+    if (isOwnTerminal(STDOUT_FILENO)) {
         session.screen = STDOUT_FILENO;
     } else if (session.keyboardOpened) {
         session.screen = session.keyboard;
@@ -232,7 +244,11 @@ std::optional<std::uint16_t> waitForKey()
 bool consoleIsUsable()
 {
     if (!findKeyboard() || !findScreen()) {
-        std::fprintf(stderr, "%s\n", noKeyboardText);
+        // No descriptor left to open the terminal with is said as such.
+        if (errno == EMFILE || errno == ENFILE)
+            std::perror("glisk-editor");
+        else
+            std::fprintf(stderr, "%s\n", noKeyboardText);
         return false;
     }
     if (!loadTerminfo(session.screen)) {

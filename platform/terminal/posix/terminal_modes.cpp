@@ -45,6 +45,37 @@ constexpr std::size_t rowOf(RequestedMode mode)
     return row;
 }
 
+// A control sequence that a terminal may answer: device attributes (CSI c
+// in every form: st answers even the Linux console's cursor shapes,
+// CSI ? 0 c) and status reports (CSI n). Its answer would come after the
+// editor stopped reading, and the shell would take it for typed keys.
+bool isQuery(char final)
+{
+    return final == 'c' || final == 'n';
+}
+
+// A mode's string without the queries in it: where a terminal that speaks
+// control sequences has them in its entry, they are not sent at all.
+std::string withoutQueries(const std::string& bytes)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.compare(at, 2, "\033[") != 0) {
+            kept += bytes[at++];
+            continue;
+        }
+        // Parameters and intermediates, then one final byte (ECMA-48).
+        std::size_t end = at + 2;
+        while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F)
+            ++end;
+        if (end < bytes.size() && !isQuery(bytes[end]))
+            kept.append(bytes, at, end + 1 - at);
+        at = end + 1;
+    }
+    return kept;
+}
+
 bool entersOnTake(std::size_t row)
 {
     return !terminalModes[row].onRequest || session.modes.requested[row];
@@ -54,14 +85,19 @@ bool entersOnTake(std::size_t row)
 
 void readTerminalModes()
 {
+    const bool controlSequences = speaksControlSequences();
     for (std::size_t row = 0; row < terminalModes.size(); ++row) {
         const ModeRow& mode = terminalModes[row];
         TerminalModes::Bytes& bytes = session.modes.bytes[row];
         bytes.enter = capabilityBytes(terminfoString(mode.enter));
         if (mode.leave != nullptr)
             bytes.leave = capabilityBytes(terminfoString(mode.leave));
+        if (controlSequences) {
+            bytes.enter = withoutQueries(bytes.enter);
+            bytes.leave = withoutQueries(bytes.leave);
+        }
         if (bytes.enter.empty() && mode.xtermEnter != nullptr &&
-            speaksControlSequences()) {
+            controlSequences) {
             bytes.enter = mode.xtermEnter;
             bytes.leave = mode.xtermLeave;
         }
