@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -137,6 +138,46 @@ TEST_P(StoppedAgainAndAgain, GivesTheShellItsTerminalEachTime)
     EXPECT_EQ(waitForExit(run), 0);
     EXPECT_TRUE(terminalModesKept());
 }
+
+// Ctrl-Z and then a line for the shell in one piece, as a fast typist or a
+// paste gives them: nothing typed after the suspend key acts on the level
+// (its blank would toggle a cell, its line end save). They are the shell's,
+// or dropped.
+class TypedAfterCtrlZ : public Editor,
+                        public testing::WithParamInterface<std::string> {};
+
+TEST_P(TypedAfterCtrlZ, ActsOnNothing)
+{
+    RunOptions options = editorOptions(directory);
+    options.environment = {"TERM=" + GetParam(), "LANG=C.UTF-8"};
+    ProgramRun run;
+    startInBash(run, options);
+    typeKeys(run, "5 4\r");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return highlightedCell(run) == std::pair{0, 0};
+    })) << screenDump(run);
+    const std::size_t stoppedBefore = run.output.size();
+    typeKeys(run, "\032 echo typed-after\r");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return run.output.find("Stopped", stoppedBefore) != std::string::npos;
+    })) << screenDump(run);
+    typeKeys(run, "fg\r");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("SPATIE") != std::string::npos &&
+               highlightedCell(run) == std::pair{0, 0};
+    })) << screenDump(run);
+    EXPECT_NE(textAt(run, 2, 4, 1), " ")
+        << "the corner was toggled" << screenDump(run);
+    EXPECT_EQ(screenDump(run).find("Het bestand is gesaved"), std::string::npos)
+        << screenDump(run);
+    EXPECT_FALSE(std::filesystem::exists(directory + "/level.dat"));
+    ASSERT_TRUE(endToThePrompt(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JobControl, TypedAfterCtrlZ,
+    testing::Values("xterm-256color", "vt100"),
+    [](const auto& test) { return testNameOf(test.param); });
 
 INSTANTIATE_TEST_SUITE_P(
     JobControl, StoppedAgainAndAgain,

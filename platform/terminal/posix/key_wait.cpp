@@ -57,7 +57,8 @@ Wait waitForInput(const timeval* limit)
             return Wait::gone;
         if (ready == 0)
             return Wait::timedOut;
-        if (FD_ISSET(signals, &watched))
+        // A signal that came with the keys is acted on before them.
+        if (FD_ISSET(signals, &watched) || session.signals.noted)
             return Wait::signalled;
         if (FD_ISSET(keyboard, &watched)) {
             char buffer[256];

@@ -64,6 +64,7 @@ void noteSignal(int signalNumber)
 {
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signalNumber);
+    session.signals.noted = 1;
     [[maybe_unused]] auto written = write(session.signals.write, &byte, 1);
     errno = savedErrno;
 }
@@ -187,6 +188,7 @@ int signalsNoted()
 NotedSignal nextNotedSignal()
 {
     unsigned char byte;
+    session.signals.noted = 0;
     if (read(session.signals.read, &byte, 1) != 1)
         return {};
     return {eventOf(byte), byte};

@@ -21,6 +21,11 @@ struct NotedSignal {
 struct SignalPipe {
     int read = -1;
     int write = -1;
+    // Set by every note, cleared before the pipe is read: a wait that
+    // found the keyboard ready may have had a signal come with its keys
+    // (Ctrl-Z and the keys typed after it, in one piece), whose handler
+    // ran only as the wait returned, after it looked at the pipe.
+    volatile sig_atomic_t noted = 0;
     std::vector<int> caught;
 };
 
