@@ -12,8 +12,14 @@ std::optional<int> askNumber(std::istream& in, std::ostream& out,
                              bool& answerTypedAhead)
 {
     for (;;) {
+        // An answer typed on the line of the one before, or a whole line
+        // typed before the question shows (echoed above it): no line end
+        // of the user's follows the question. Looked at before the question
+        // is shown: a line typed once it shows is the user's answer to it.
+        const bool onLineBefore = std::exchange(answerTypedAhead, false);
+        const bool typedBefore = !onLineBefore && answerLineWaiting();
+        const bool typedAhead = onLineBefore || typedBefore;
         out << question << std::flush;
-        const bool typedAhead = std::exchange(answerTypedAhead, false);
         int answer = 0;
         in >> answer;
         // On overflow the stream stores the largest int and fails.
@@ -23,7 +29,14 @@ std::optional<int> askNumber(std::istream& in, std::ostream& out,
             in.clear(in.rdstate() & std::ios::eofbit);
             // The character that ended the number is at hand: anything but
             // the line end is the start of the next answer, typed already.
+            const bool endedInput = in.eof();
             answerTypedAhead = in && in.peek() != '\n' && !in.eof();
+            // Nothing the user typed ends the question's line where the
+            // answer came before it, or the input ended right after it
+            // (Ctrl-D); an answer from the line before is its caller's.
+            if (typedBefore ||
+                (endedInput && !onLineBefore && answersShowAsTyped()))
+                out << '\n';
             return answer;
         }
         if (!in && in.eof())

@@ -53,6 +53,11 @@ bool answersShowAsTyped();
 bool startAsking();
 std::size_t readAnswerBytes(char* buffer, std::size_t size);
 void doneAsking(bool editingFollows);
+// Whether a whole line of answers, line end and all, was typed before now
+// and waits to be read: a terminal echoes keys as they are typed, so that
+// line stands above the question just shown, and no line end follows the
+// question. False where the console echoes an answer only as it is read.
+bool answerLineWaiting();
 
 // Takes the console over for the editing screen; closeConsole gives it back
 // as it was found. Between the two, Ctrl-C and a termination request end the

@@ -237,6 +237,75 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(test.index == 0 ? "AnswersPiped" : "TerminalOnItsStreams");
     });
 
+// The shell's next line starts a line of its own after every ending,
+// whatever was typed and when: the answers typed before the editor started
+// (echoed by the terminal above the questions, which then get no line end
+// of the user's), or the end of the input (Ctrl-D) at a question, with or
+// without an answer typed on its line first.
+struct LineEndCase {
+    const char* name;
+    const char* typedBefore;  // while the shell waits, before the editor
+    const char* typedAtQuestion;
+    bool edits;               // the editing screen follows, ended by Escape
+};
+
+void PrintTo(const LineEndCase& test, std::ostream* out) { *out << test.name; }
+
+class ShellLineAfterTheEnd : public Editor,
+                             public testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(ShellLineAfterTheEnd, StartsALineOfItsOwn)
+{
+    const LineEndCase& test = GetParam();
+    ProgramRun run;
+    RunOptions options = editorOptions(directory);
+    options.command = {"/bin/sh", "-c",
+                       "while [ ! -e go ]; do sleep 0.01; done; \"$0\"; "
+                       "echo \"status $?\"",
+                       editorPath()};
+    startProgram(run, options);
+    if (*test.typedBefore != '\0') {
+        typeKeys(run, test.typedBefore);
+        ASSERT_TRUE(waitFor(run, [&] {
+            return rowText(run, 0).rfind("5", 0) == 0;
+        })) << screenDump(run);
+    }
+    std::ofstream(directory + "/go");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return run.output.find(widthQuestion) != std::string::npos;
+    })) << screenDump(run);
+    typeKeys(run, test.typedAtQuestion);
+    if (test.edits) {
+        ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
+        typeKeys(run, keyEscape);
+        ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+        typeKeys(run, "x");
+    }
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("status 0") != std::string::npos;
+    })) << screenDump(run);
+    const auto [column, row] = cursorAt(run);
+    EXPECT_EQ(rowText(run, row - 1), "status 0") << screenDump(run);
+    EXPECT_EQ(column, 0) << screenDump(run);
+    // Each question on a line of its own.
+    for (int line = 0; line < 25; ++line)
+        EXPECT_FALSE(rowText(run, line).find("breed") != std::string::npos &&
+                     rowText(run, line).find("Hoog") != std::string::npos)
+            << screenDump(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ShellLineAfterTheEnd,
+    testing::Values(
+        LineEndCase{"AnswersTypedBeforeTheStart", "5 4\r", "", true},
+        LineEndCase{"EachAnswerTypedBeforeTheStart", "5\r4\r", "", true},
+        LineEndCase{"WidthTypedBeforeTheStart", "5\r", "4\r", true},
+        LineEndCase{"AnswersTypedAtTheQuestion", "", "5 4\r", true},
+        LineEndCase{"EndOfInputAtTheFirstQuestion", "", "\004", false},
+        LineEndCase{"EndOfInputAfterAnAnswerOnItsLine", "", "5\004\004", false},
+        LineEndCase{"EndOfInputAfterTheWidthTypedBefore", "5\r", "\004", false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 // Standard output sent to a file: the questions go there, the editing
 // screen to the terminal, where the keys are: with the answers typed, with
 // them piped in, and with standard input the terminal opened for reading

@@ -276,6 +276,11 @@ void doneAsking(bool editingFollows)
     stopAskingOnTerminal(editingFollows);
 }
 
+bool answerLineWaiting()
+{
+    return answerLineWaitingOnTerminal();
+}
+
 bool answersShowAsTyped()
 {
     return isatty(STDIN_FILENO) != 0;

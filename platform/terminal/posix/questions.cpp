@@ -1,6 +1,7 @@
 #include "questions.h"
 
 #include <signal.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -115,6 +116,23 @@ std::size_t readAnswerBytes(char* buffer, std::size_t size)
             return given.size();
         }
     }
+}
+
+bool answerLineWaitingOnTerminal()
+{
+    // The questions elsewhere (a file), the echo is not above them.
+    if (!session.asking.active || session.screen != STDOUT_FILENO)
+        return false;
+    // Asked in lines: the terminal has something to read only once a line
+    // end is in.
+    fd_set waiting;
+    FD_ZERO(&waiting);
+    FD_SET(STDIN_FILENO, &waiting);
+    timeval now{};
+    return retryInterrupted([&] {
+               return select(STDIN_FILENO + 1, &waiting, nullptr, nullptr,
+                             &now);
+           }) > 0;
 }
 
 void stopAskingOnTerminal(bool editingFollows)

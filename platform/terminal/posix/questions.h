@@ -30,6 +30,8 @@ struct Asking {
 bool startAskingOnTerminal();
 // Reads standard input, the marks around pastes taken out; 0 at its end.
 std::size_t readAnswerBytes(char* buffer, std::size_t size);
+// Whether a whole line of answers waits at the terminal while asking.
+bool answerLineWaitingOnTerminal();
 // Leaves the terminal as it was before the questions; where the editing
 // screen follows, pastes stay marked.
 void stopAskingOnTerminal(bool editingFollows);

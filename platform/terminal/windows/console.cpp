@@ -78,6 +78,13 @@ std::size_t readAnswerBytes(char*, std::size_t)
 
 void doneAsking(bool) {}
 
+// The console echoes what is typed ahead only as it is read, after the
+// question.
+bool answerLineWaiting()
+{
+    return false;
+}
+
 bool answersShowAsTyped()
 {
     DWORD mode = 0;
