@@ -20,6 +20,7 @@ std::optional<int> askNumber(std::istream& in, std::ostream& out,
         const bool typedBefore = !onLineBefore && answerLineWaiting();
         const bool typedAhead = onLineBefore || typedBefore;
         out << question << std::flush;
+        questionAsked(question);
         int answer = 0;
         in >> answer;
         // On overflow the stream stores the largest int and fails.

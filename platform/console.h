@@ -53,6 +53,10 @@ bool answersShowAsTyped();
 bool startAsking();
 std::size_t readAnswerBytes(char* buffer, std::size_t size);
 void doneAsking(bool editingFollows);
+// The question the answers now read are for, as just shown: a console
+// that gives the shell its terminal while the program is stopped (Ctrl-Z)
+// shows it again when the program goes on.
+void questionAsked(const std::string& question);
 // Whether a whole line of answers, line end and all, was typed before now
 // and waits to be read: a terminal echoes keys as they are typed, so that
 // line stands above the question just shown, and no line end follows the

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -326,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return testNameOf(test.param.term); });
 
 // Ctrl-Z at a question gives the shell its terminal as it was; fg asks
-// again for pastes to be marked.
+// again for pastes to be marked, and asks the question again, on the line
+// the shell left, the cursor after it. At either question.
 TEST_F(Editor, SuspendedAtAQuestionGivesTheShellItsTerminal)
 {
     // bash's own line editing marks pastes too: not here, so that what the
@@ -336,21 +338,31 @@ TEST_F(Editor, SuspendedAtAQuestionGivesTheShellItsTerminal)
     options.environment.push_back("INPUTRC=" + directory + "/inputrc");
     ProgramRun run;
     startInBash(run, options);
-    ASSERT_TRUE(waitFor(run, [&] { return marksPastes(run); }));
-    typeKeys(run, "\032");
-    ASSERT_TRUE(waitFor(run, [&] {
-        return screenDump(run).find("Stopped") != std::string::npos;
-    })) << screenDump(run);
-    EXPECT_FALSE(marksPastes(run));
-    typeKeys(run, "stty -g > during\r");
-    ASSERT_TRUE(waitFor(run, [&] {
-        return !fileText(directory + "/during").empty();
-    })) << screenDump(run);
-    EXPECT_EQ(fileText(directory + "/during"), fileText(directory + "/before"));
-    typeKeys(run, "fg\r");
-    ASSERT_TRUE(waitFor(run, [&] { return marksPastes(run); }))
-        << screenDump(run);
-    typeKeys(run, "5 4\r");
+    const auto askedAt = [&](const std::string& question) {
+        const auto [column, row] = cursorAt(run);
+        return marksPastes(run) && column == static_cast<int>(question.size()) &&
+               textAt(run, 0, row, column) == question;
+    };
+    for (const std::string& question : {widthQuestion, heightQuestion}) {
+        ASSERT_TRUE(waitFor(run, [&] { return askedAt(question); }))
+            << screenDump(run);
+        std::remove((directory + "/during").c_str());
+        const std::size_t stoppedBefore = run.output.size();
+        typeKeys(run, "\032");
+        ASSERT_TRUE(waitFor(run, [&] {
+            return run.output.find("Stopped", stoppedBefore) != std::string::npos;
+        })) << screenDump(run);
+        EXPECT_FALSE(marksPastes(run));
+        typeKeys(run, "stty -g > during\r");
+        ASSERT_TRUE(waitFor(run, [&] {
+            return !fileText(directory + "/during").empty();
+        })) << screenDump(run);
+        EXPECT_EQ(fileText(directory + "/during"), fileText(directory + "/before"));
+        typeKeys(run, "fg\r");
+        ASSERT_TRUE(waitFor(run, [&] { return askedAt(question); }))
+            << "the question is not asked again" << screenDump(run);
+        typeKeys(run, question == widthQuestion ? "5\r" : "4\r");
+    }
     ASSERT_TRUE(waitForText(run, 14, 24, credit)) << screenDump(run);
     ASSERT_TRUE(endToThePrompt(run));
     EXPECT_FALSE(marksPastes(run));

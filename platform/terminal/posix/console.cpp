@@ -281,6 +281,11 @@ bool answerLineWaiting()
     return answerLineWaitingOnTerminal();
 }
 
+void questionAsked(const std::string& question)
+{
+    noteQuestion(question);
+}
+
 bool answersShowAsTyped()
 {
     return isatty(STDIN_FILENO) != 0;

@@ -36,34 +36,84 @@ void leaveAsking()
     });
 }
 
-// A signal that ends the program: the terminal as it was, then the end by
-// the signal itself (the handler was reset on entry).
-void leaveAndEnd(int signalNumber)
+// A crash while asking: the terminal as it was, then the end by the signal
+// itself (the handler was reset on entry). Only here is a signal acted on
+// in its handler: after a fault the program cannot go on to where it waits.
+void leaveAndCrash(int signalNumber)
 {
     leaveAsking();
     raise(signalNumber);
 }
 
-// Ctrl-Z: the shell gets its terminal as it was, and the questions theirs
-// back when the program goes on.
-void leaveWhileStopped(int)
-{
-    const int savedErrno = errno;
-    leaveAsking();
-    raiseWithDefaultAction(SIGTSTP);
-    setHandler(SIGTSTP, leaveWhileStopped);
-    enterAsking();
-    errno = savedErrno;
-}
-
-void catchWhileAsking(bool catching)
+void catchCrashesWhileAsking(bool catching)
 {
     for (const int signalNumber : signalsThatEnd())
-        if (!ignoredByTheShell(signalNumber))
-            setHandler(signalNumber, catching ? leaveAndEnd : SIG_DFL,
+        if (isCrashSignal(signalNumber) && !ignoredByTheShell(signalNumber))
+            setHandler(signalNumber, catching ? leaveAndCrash : SIG_DFL,
                        SA_RESETHAND | SA_NODEFER);
-    if (!ignoredByTheShell(SIGTSTP))
-        setHandler(SIGTSTP, catching ? leaveWhileStopped : SIG_DFL);
+}
+
+// The signals noted while asking, acted on where the answers are waited
+// for. Ctrl-Z: the shell gets its terminal as it was, and at fg the
+// question is asked again, on the line the shell left (what was typed of
+// the answer went with the suspend key). A stop from outside: the
+// questions' modes again, what was typed kept. A signal that ends the
+// program: the terminal as it was, then the end by the signal itself.
+void actOnSignalsWhileAsking()
+{
+    int ownGoingOn = 0;
+    for (NotedSignal noted = nextNotedSignal();
+         noted.event != SignalEvent::none; noted = nextNotedSignal()) {
+        switch (noted.event) {
+        case SignalEvent::suspend:
+            leaveAsking();
+            stopAsCtrlZDoes();
+            enterAsking();
+            if (session.screen == STDOUT_FILENO) {
+                const std::string again = "\r" + session.asking.question;
+                writeAll(STDOUT_FILENO, again.data(), again.size());
+            }
+            ++ownGoingOn;
+            break;
+        case SignalEvent::goOn:
+            if (ownGoingOn > 0)
+                --ownGoingOn;
+            else
+                enterAsking();
+            break;
+        case SignalEvent::end:
+            leaveAsking();
+            raiseWithDefaultAction(noted.number);
+            _exit(128 + noted.number);
+        case SignalEvent::resize:
+        case SignalEvent::none:
+            break;
+        }
+    }
+}
+
+// Waits until an answer's bytes can be read, acting on the signals noted
+// meanwhile; false where the input cannot be waited on.
+bool waitForAnswer()
+{
+    const int signals = signalsNoted();
+    for (;;) {
+        fd_set watched;
+        FD_ZERO(&watched);
+        FD_SET(STDIN_FILENO, &watched);
+        FD_SET(signals, &watched);
+        const int ready = retryInterrupted([&] {
+            return select(std::max(STDIN_FILENO, signals) + 1, &watched,
+                          nullptr, nullptr, nullptr);
+        });
+        if (ready < 0)
+            return false;
+        if (FD_ISSET(signals, &watched) || session.signals.noted) {
+            actOnSignalsWhileAsking();
+            continue;
+        }
+        return true;
+    }
 }
 
 }  // namespace
@@ -86,7 +136,8 @@ bool startAskingOnTerminal()
 #if defined(ECHOCTL)
     asking.modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
 #endif
-    catchWhileAsking(true);
+    catchSessionSignals();
+    catchCrashesWhileAsking(true);
     enterAsking();
     asking.active = true;
     return true;
@@ -99,9 +150,13 @@ std::size_t readAnswerBytes(char* buffer, std::size_t size)
         std::string read = std::move(asking.heldBack);
         const std::size_t kept = read.size();
         read.resize(size > kept ? size : kept);
-        const ssize_t got = asking.inputEnded ? 0 : retryInterrupted([&] {
-            return ::read(STDIN_FILENO, read.data() + kept, read.size() - kept);
-        });
+        const ssize_t got =
+            asking.inputEnded || !waitForAnswer()
+                ? 0
+                : retryInterrupted([&] {
+                      return ::read(STDIN_FILENO, read.data() + kept,
+                                    read.size() - kept);
+                  });
         const bool more = got > 0;
         asking.inputEnded = !more;
         read.resize(kept + (more ? static_cast<std::size_t>(got) : 0));
@@ -116,6 +171,11 @@ std::size_t readAnswerBytes(char* buffer, std::size_t size)
             return given.size();
         }
     }
+}
+
+void noteQuestion(const std::string& question)
+{
+    session.asking.question = question;
 }
 
 bool answerLineWaitingOnTerminal()
@@ -145,9 +205,9 @@ void stopAskingOnTerminal(bool editingFollows)
     asking.heldBack.clear();
     asking.active = false;
     // The editing screen marks pastes too: the terminal goes on marking
-    // them, and the handlers that stop it stay until the screen's own take
-    // their place; only the line settings are the shell's again, for the
-    // screen to start from.
+    // them, and the signals stay noted, for the screen to act on, and the
+    // crash handler until the screen's own takes its place; only the line
+    // settings are the shell's again, for the screen to start from.
     if (editingFollows) {
         retryInterrupted([] {
             return tcsetattr(session.keyboard, TCSANOW, &*session.shellModes);
@@ -155,5 +215,6 @@ void stopAskingOnTerminal(bool editingFollows)
         return;
     }
     leaveAsking();
-    catchWhileAsking(false);
+    catchCrashesWhileAsking(false);
+    releaseSessionSignals();
 }

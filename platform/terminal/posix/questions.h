@@ -23,6 +23,8 @@ struct Asking {
     // stdio: a terminal gives it once, for Ctrl-D, and would be waited on
     // again.
     bool inputEnded = false;
+    // The question being answered, asked again after Ctrl-Z and fg.
+    std::string question;
 };
 
 // Asks the terminal to mark pastes, where the answers are typed at it;
@@ -32,6 +34,8 @@ bool startAskingOnTerminal();
 std::size_t readAnswerBytes(char* buffer, std::size_t size);
 // Whether a whole line of answers waits at the terminal while asking.
 bool answerLineWaitingOnTerminal();
+// Notes the question now asked, to be asked again after a suspend.
+void noteQuestion(const std::string& question);
 // Leaves the terminal as it was before the questions; where the editing
 // screen follows, pastes stay marked.
 void stopAskingOnTerminal(bool editingFollows);

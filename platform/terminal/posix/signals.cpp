@@ -149,6 +149,8 @@ bool openSignalPipe()
 
 void catchSessionSignals()
 {
+    if (!session.signals.caught.empty())
+        return;  // since the questions
     std::vector<int> wanted;
     for (const SignalAction& action : sessionSignals)
         wanted.push_back(action.number);

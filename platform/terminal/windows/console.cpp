@@ -78,6 +78,9 @@ std::size_t readAnswerBytes(char*, std::size_t)
 
 void doneAsking(bool) {}
 
+// No job control: the question stays where it is.
+void questionAsked(const std::string&) {}
+
 // The console echoes what is typed ahead only as it is read, after the
 // question.
 bool answerLineWaiting()
