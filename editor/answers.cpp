@@ -36,7 +36,7 @@ std::optional<int> askNumber(std::istream& in, std::ostream& out,
             // answer came before it, or the input ended right after it
             // (Ctrl-D); an answer from the line before is its caller's.
             if (typedBefore ||
-                (endedInput && !onLineBefore && answersShowAsTyped()))
+                (endedInput && !onLineBefore && inputEndLeavesLineOpen()))
                 out << '\n';
             return answer;
         }

@@ -62,6 +62,10 @@ void questionAsked(const std::string& question);
 // line stands above the question just shown, and no line end follows the
 // question. False where the console echoes an answer only as it is read.
 bool answerLineWaiting();
+// Whether the end of the input typed at the console ends the answer's line
+// with no line end shown: a terminal echoes none for Ctrl-D, where the
+// Windows console echoes one for Ctrl-Z and Enter.
+bool inputEndLeavesLineOpen();
 
 // Takes the console over for the editing screen; closeConsole gives it back
 // as it was found. Between the two, Ctrl-C and a termination request end the

@@ -281,6 +281,11 @@ bool answerLineWaiting()
     return answerLineWaitingOnTerminal();
 }
 
+bool inputEndLeavesLineOpen()
+{
+    return inputEndLeavesLineOpenOnTerminal();
+}
+
 void questionAsked(const std::string& question)
 {
     noteQuestion(question);

@@ -178,10 +178,25 @@ void noteQuestion(const std::string& question)
     session.asking.question = question;
 }
 
+namespace {
+
+// The answers typed at the terminal the questions show on, where the
+// terminal's echo stands beside them (not with the questions in a file).
+bool askedOnTheScreen()
+{
+    return session.asking.active && session.screen == STDOUT_FILENO;
+}
+
+}  // namespace
+
+bool inputEndLeavesLineOpenOnTerminal()
+{
+    return askedOnTheScreen();
+}
+
 bool answerLineWaitingOnTerminal()
 {
-    // The questions elsewhere (a file), the echo is not above them.
-    if (!session.asking.active || session.screen != STDOUT_FILENO)
+    if (!askedOnTheScreen())
         return false;
     // Asked in lines: the terminal has something to read only once a line
     // end is in.

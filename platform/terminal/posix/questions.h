@@ -34,6 +34,9 @@ bool startAskingOnTerminal();
 std::size_t readAnswerBytes(char* buffer, std::size_t size);
 // Whether a whole line of answers waits at the terminal while asking.
 bool answerLineWaitingOnTerminal();
+// Whether the answers are typed at the terminal the questions show on,
+// which echoes no line end for the end of the input.
+bool inputEndLeavesLineOpenOnTerminal();
 // Notes the question now asked, to be asked again after a suspend.
 void noteQuestion(const std::string& question);
 // Leaves the terminal as it was before the questions; where the editing

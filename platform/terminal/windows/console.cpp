@@ -78,6 +78,11 @@ std::size_t readAnswerBytes(char*, std::size_t)
 
 void doneAsking(bool) {}
 
+bool inputEndLeavesLineOpen()
+{
+    return false;
+}
+
 // No job control: the question stays where it is.
 void questionAsked(const std::string&) {}
 
