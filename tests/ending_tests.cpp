@@ -39,7 +39,10 @@ testing::AssertionResult cursorShownAtTheEnd(const ProgramRun& run,
 {
     std::string hide = tputString(term, "civis");
     std::string show = tputString(term, "cnorm");
-    if (hide.empty() || show.empty())
+    // A terminal with no way to hide its cursor never hides it.
+    if (hide.empty())
+        return testing::AssertionSuccess();
+    if (show.empty())
         return testing::AssertionFailure() << "no cursor strings for " << term;
     // Where the strings use the private mode that shows and hides the
     // cursor, that mode alone decides: the rest may be dropped (the Linux
@@ -125,6 +128,13 @@ TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
         return screenDump(run).find(status) != std::string::npos;
     })) << screenDump(run);
     EXPECT_EQ(waitForExit(run), 0);
+    // The shell's text starts a line of its own: its word of the crash too.
+    for (int row = 0; row < 25; ++row)
+        for (const char* said : {"Segmentation fault", "Aborted"}) {
+            const auto at = rowText(run, row).find(said);
+            EXPECT_TRUE(at == std::string::npos || at == 0)
+                << said << " in the middle of a line" << screenDump(run);
+        }
     EXPECT_TRUE(cursorShownAtTheEnd(run, test.term));
     EXPECT_TRUE(run.cursorVisible);
     EXPECT_FALSE(run.altScreen);
@@ -144,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"SIGSEGV", Ending::segmentationFault, "xterm-256color", 139},
         EndingCase{"SIGABRT", Ending::abort, "xterm-256color", 134},
         EndingCase{"SIGSEGVOnLinux", Ending::segmentationFault, "linux", 139},
+        // Its own cursor on the level, no alternate screen to leave.
+        EndingCase{"SIGSEGVOnVt100", Ending::segmentationFault, "vt100", 139},
         // The Linux console has no alternate screen to leave.
         EndingCase{"EscapeOnLinux", Ending::escape, "linux", 0},
         EndingCase{"CtrlCOnLinux", Ending::ctrlC, "linux", 130},

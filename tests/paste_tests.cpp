@@ -129,6 +129,19 @@ TEST_P(PasteOnTerminal, ActsOnNothing)
     EXPECT_NE(textAt(run, 28, 12, 23), savedText) << screenDump(run);
     EXPECT_FALSE(levelFileExists());
     EXPECT_TRUE(endsWithoutSaving(run, directory));
+    // The marks never show, on the question lines either, once the shell's
+    // screen is back. (Escapes in the text of a paste at a question are
+    // echoed by the terminal itself as they arrive, before the editor can
+    // read them: a paste of control sequences may move the cursor there.)
+    bool escapesInText = false;
+    for (const auto* pieces :
+         {&paste.atFirstQuestion, &paste.atSecondQuestion})
+        for (const std::string& piece : *pieces)
+            escapesInText |= piece.find('\033') != std::string::npos;
+    if (!escapesInText)
+        for (const char* mark : {"200~", "201~", "^["})
+            EXPECT_EQ(screenDump(run).find(mark), std::string::npos)
+                << mark << screenDump(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,6 +182,24 @@ INSTANTIATE_TEST_SUITE_P(
         return "CutAfter" + std::to_string(std::get<0>(test.param)) + "Bytes_" +
                std::to_string(std::get<1>(test.param)) + "ms";
     });
+
+// An Escape right before a marked paste, in the same read (a key pressed
+// as the paste came): the paste's start mark is still seen, and its blank
+// and line end act on nothing, whatever the Escape does.
+TEST_F(Editor, AnEscapeRightBeforeAPasteLeavesItAPaste)
+{
+    ProgramRun run;
+    startEditing(run, "5 4");
+    ASSERT_TRUE(marksPastes(run));
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    typeKeys(run, "\033\033[200~ \r\033[201~");
+    // A lone Escape: the editing ends, and the paste toggled and saved
+    // nothing.
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    EXPECT_TRUE(blockAt(run, 1, 0)) << screenDump(run);
+    EXPECT_NE(textAt(run, 28, 12, 23), savedText) << screenDump(run);
+    EXPECT_FALSE(levelFileExists());
+}
 
 // The rest of a paste begun at a question, arriving only once the editing
 // screen shows, is still part of that paste.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <utility>
 
 #include "level.h"
 #include "level_file.h"
@@ -154,13 +155,22 @@ TEST_F(SaveLevel, ReplacesALongerFileKeepingItsModeAndLeavingNothingBehind)
     EXPECT_EQ(strangers(".", {"level.dat"}), Names{});
 }
 
+// As every file the user's other programs make: what the umask leaves of
+// 0666, whatever the umask (a group-writable 002 among them).
 TEST_F(SaveLevel, GivesANewLevelTheModeTheUmaskLeaves)
 {
-    const mode_t previousMask = umask(027);
-    EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3));
-    umask(previousMask);
-    EXPECT_EQ(statusOf("level.dat").st_mode & 07777, 0640u);
-    EXPECT_EQ(strangers(".", {"level.dat"}), Names{});
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{027, 0640},
+                                     {002, 0664},
+                                     {022, 0644},
+                                     {077, 0600},
+                                     {0, 0666}}) {
+        std::filesystem::remove("level.dat");
+        const mode_t previousMask = umask(mask);
+        EXPECT_TRUE(saveLevel(buildGrid(4, 3), 4, 3)) << std::oct << mask;
+        umask(previousMask);
+        EXPECT_EQ(statusOf("level.dat").st_mode & 07777, mode) << std::oct << mask;
+        EXPECT_EQ(strangers(".", {"level.dat"}), Names{});
+    }
 }
 
 TEST_F(SaveLevel, KeepsTheOwnerOfAnotherUsersFileSavedByRoot)

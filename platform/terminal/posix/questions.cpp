@@ -221,12 +221,11 @@ void stopAskingOnTerminal(bool editingFollows)
     asking.active = false;
     // The editing screen marks pastes too: the terminal goes on marking
     // them, and the signals stay noted, for the screen to act on, and the
-    // crash handler until the screen's own takes its place; only the line
-    // settings are the shell's again, for the screen to start from.
+    // crash handler until the screen's own takes its place. The keys go
+    // unechoed from now on: the rest of a paste still coming (its end mark
+    // among it) would stand on the screen.
     if (editingFollows) {
-        retryInterrupted([] {
-            return tcsetattr(session.keyboard, TCSANOW, &*session.shellModes);
-        });
+        setEditingModes();
         return;
     }
     leaveAsking();
