@@ -138,10 +138,11 @@ TEST_P(PasteOnTerminal, ActsOnNothing)
          {&paste.atFirstQuestion, &paste.atSecondQuestion})
         for (const std::string& piece : *pieces)
             escapesInText |= piece.find('\033') != std::string::npos;
-    if (!escapesInText)
+    if (!escapesInText) {
         for (const char* mark : {"200~", "201~", "^["})
             EXPECT_EQ(screenDump(run).find(mark), std::string::npos)
                 << mark << screenDump(run);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -35,9 +35,9 @@ struct SaveTarget {
     FileHandle directory = noFile;
     std::string name;      // within the directory
     FileHandle file = noFile;
-    // The new file, held open and marked as a running save's from its
-    // making to the save's end, past its close and its rename: no other
-    // save takes it for what a killed one left.
+    // A descriptor of the new file, where an open one marks it as a running
+    // save's (POSIX's lock): kept until the save ends, past its rename, so
+    // that no other save takes it for what a killed one left.
     FileHandle runningMark = noFile;
     // Where the directory's names last only once the directory is flushed,
     // a flush that may fail after the new file took the name.
@@ -49,11 +49,16 @@ struct SaveTarget {
     bool heldElsewhere = false;
     // Whether anyone but the user may add, remove or rename names in the
     // directory: any of them could have put the file under this name.
+    // Asked only for a file with other links or not the user's, where it
+    // decides anything (false otherwise).
     bool othersMayAddNames = false;
     // false: open for writing alone; its old content cannot be read back.
     bool readable = true;
     unsigned long long size = 0;
     FileIdentity identity;
+    // The user the save works for, as the platform numbers users (-1 where
+    // it names them otherwise).
+    long long user = -1;
     // The old file's owner, group and mode, as the platform numbers them.
     long long ownerNumber = -1;
     long long group = -1;
@@ -112,8 +117,12 @@ constexpr const char* nameChangedDuringTheSave =
 // own, not a replacement with the old one's mode. Where none can be made,
 // failed says why: notPossible only where the directory refuses the user
 // new names, failed for any passing cause (no space, no inodes, no quota).
-FileHandle createBeside(SaveTarget& target, bool asNew,
+FileHandle createBeside(const SaveTarget& target, bool asNew,
                         std::string& temporary, Outcome& failed);
+// Done with writing the new file: it is closed, where an open descriptor
+// marks it as a running save's, a second one kept in the target to the
+// save's end (closeSaveTarget closes it).
+Outcome closeWritten(SaveTarget& target, FileHandle temporary);
 // Gives an unnamed new file, written and flushed, a name beside the target;
 // a named one keeps its own. notPossible where the system cannot name it
 // after all: the save starts again with a named file.

@@ -215,7 +215,7 @@ Outcome replaceWhole(SaveTarget& target, const SavePlan& plan,
                    : named;
     }
     // Closing can report what a network file system failed to store.
-    if (const Outcome closed = closeFile(file); !closed) {
+    if (const Outcome closed = closeWritten(target, file); !closed) {
         removeBeside(target, temporary);
         return closed;
     }
@@ -260,12 +260,27 @@ Outcome rewriteInPlace(const SaveTarget& target, const std::string& content)
     return step;
 }
 
-Outcome carryOut(Plan plan, const std::string& refusal,
-                 const SaveTarget& target, const std::string& content)
+// Exactly the plan it is handed: the way chosen, or where the system
+// turns out not to allow a replacement here, the way the plan gave for
+// that (never a replacement again).
+Outcome carryOut(const SavePlan& plan, SaveTarget& target,
+                 const std::string& content)
 {
-    if (plan == Plan::refuse)
-        return {Step::failed, refusal};
-    return rewriteInPlace(target, content);
+    Outcome outcome;
+    switch (plan.plan) {
+    case Plan::refuse:
+        return {Step::failed, plan.refusal};
+    case Plan::writeInPlace:
+        return rewriteInPlace(target, content);
+    case Plan::replace:
+        outcome = replaceWhole(target, plan, content);
+        break;
+    }
+    if (outcome.step != Step::notPossible || target.found != Found::present)
+        return outcome;
+    if (plan.otherwise == Plan::writeInPlace)
+        return rewriteInPlace(target, content);
+    return {Step::failed, plan.otherwiseRefusal};
 }
 
 }  // namespace
@@ -274,16 +289,7 @@ SaveResult replaceFileContent(const std::string& name,
                               const std::string& content)
 {
     SaveTarget target = findSaveTarget(name);
-    const SavePlan plan = planSave(target);
-    Outcome outcome;
-    if (plan.plan == Plan::replace) {
-        outcome = replaceWhole(target, plan, content);
-        if (outcome.step == Step::notPossible && target.found == Found::present)
-            outcome = carryOut(plan.otherwise, plan.otherwiseRefusal, target,
-                               content);
-    } else {
-        outcome = carryOut(plan.plan, plan.refusal, target, content);
-    }
+    const Outcome outcome = carryOut(planSave(target), target, content);
     closeSaveTarget(target);
     return {outcome.step == Step::done, outcome.cause};
 }

@@ -27,17 +27,13 @@
 #include <string>
 
 #include "file_attributes.h"
+#include "file_identity.h"
 #include "random_name.h"
 #include "retry.h"
 #include "temporary_files.h"
 #include "temporary_name.h"
 
 namespace {
-
-int descriptor(FileHandle handle)
-{
-    return static_cast<int>(handle);
-}
 
 // An old level kept where a failed save could not give it its name back:
 // "level.dat.kept-" and a random part, which no clean-up takes.
@@ -46,10 +42,6 @@ constexpr const char* keptMark = ".kept-";
 // Cleared once the system has shown that it cannot name an unnamed file
 // (no /proc to name it through).
 bool unnamedFilesWork = true;
-
-constexpr const char* directoryNotFlushable =
-    "its directory can be searched but not read, and its names cannot be "
-    "flushed";
 
 // A directory the user may search but not read is open for searching
 // alone, and its flush answers EBADF: nothing says the names are on the
@@ -74,7 +66,9 @@ Outcome flushWholeFileSystem(const SaveTarget& target)
     return outcome;
 #else
     (void)target;
-    return {Step::failed, directoryNotFlushable};
+    return {Step::failed,
+            "its directory can be searched but not read, and its names "
+            "cannot be flushed"};
 #endif
 }
 
@@ -128,11 +122,7 @@ bool putAfterAll(const SaveTarget& target, const char* beside)
     const int directory = descriptor(target.directory);
     const int error = errno;
     const auto isOld = [&](const struct stat& status) {
-        return target.found == Found::present &&
-               static_cast<unsigned long long>(status.st_dev) ==
-                   target.identity.device &&
-               static_cast<unsigned long long>(status.st_ino) ==
-                   target.identity.number;
+        return target.found == Found::present && isFile(status, target.identity);
     };
     struct stat now {};
     struct stat there {};
@@ -161,10 +151,7 @@ Holds whatNameHolds(int directory, const char* name, const FileIdentity& file)
             return fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW);
         }) != 0)
         return Holds::unknown;
-    return static_cast<unsigned long long>(now.st_dev) == file.device &&
-                   static_cast<unsigned long long>(now.st_ino) == file.number
-               ? Holds::file
-               : Holds::another;
+    return isFile(now, file) ? Holds::file : Holds::another;
 }
 
 // Gives the new file the user's own temporary name; where that is taken,
@@ -177,16 +164,17 @@ template <typename Take>
 bool takeNameBeside(const SaveTarget& target, std::string& name, Take take)
 {
     const int directory = descriptor(target.directory);
-    name = usersBesideName(target.name);
+    const auto user = static_cast<uid_t>(target.user);
+    name = usersBesideName(target.name, user);
     if (take(name) ||
-        (errno == EEXIST && clearUsersName(directory, target.name) &&
+        (errno == EEXIST && clearUsersName(directory, target.name, user) &&
          take(name)))
         return true;
     for (int attempt = 0; attempt < temporaryNamesToTry; ++attempt) {
         if (errno != EEXIST)
             return false;
         if (attempt == 0)
-            removeLeftovers(directory, target.name);
+            removeLeftovers(directory, target.name, user);
         name = newBesideName(target.name);
         if (take(name))
             return true;
@@ -209,15 +197,6 @@ int createNamed(const SaveTarget& target, std::string& temporary, mode_t mode)
         }))
         return -1;
     return file;
-}
-
-// The new file marked as a running save's until the save ends.
-void holdRunning(SaveTarget& target, int file)
-{
-    if (target.runningMark != noFile)
-        close(descriptor(target.runningMark));
-    const int mark = markRunning(file);
-    target.runningMark = mark >= 0 ? mark : noFile;
 }
 
 // Why no new file could be made beside the target: only a directory that
@@ -247,7 +226,7 @@ bool retryUnlessDone(Call call, Done done)
 
 }  // namespace
 
-FileHandle createBeside(SaveTarget& target, bool asNew,
+FileHandle createBeside(const SaveTarget& target, bool asNew,
                         std::string& temporary, Outcome& failed)
 {
     // A new file gets the mode that the umask leaves of 0666, as any file
@@ -264,7 +243,7 @@ FileHandle createBeside(SaveTarget& target, bool asNew,
                           replacement ? target.mode & 0777 : mode);
         });
         if (file >= 0) {
-            holdRunning(target, file);
+            markRunning(file);
             return file;
         }
         // A file system without unnamed files, or a kernel older than them.
@@ -280,8 +259,20 @@ FileHandle createBeside(SaveTarget& target, bool asNew,
         failed = noNewFile();
         return noFile;
     }
-    holdRunning(target, file);
+    markRunning(file);
     return file;
+}
+
+// The lock that marks the file as a running save's is its open file's, and
+// lasts while any descriptor of it is open: a second one is kept to the
+// save's end, and the first closed, which can report what a network file
+// system failed to store.
+Outcome closeWritten(SaveTarget& target, FileHandle temporary)
+{
+    const int mark = fcntl(descriptor(temporary), F_DUPFD_CLOEXEC, 0);
+    if (mark >= 0)
+        target.runningMark = mark;
+    return closeFile(temporary);
 }
 
 Outcome nameBeside(const SaveTarget& target, FileHandle temporary,
@@ -315,8 +306,7 @@ Outcome copyAttributes(const SaveTarget& target, FileHandle temporary,
     struct stat made {};
     if (retryInterrupted([&] { return fstat(file, &made); }) != 0)
         return failedBySystem();
-    written = {static_cast<unsigned long long>(made.st_dev),
-               static_cast<unsigned long long>(made.st_ino)};
+    written = identityOf(made);
     if (target.found != Found::present || asNew)
         return {};
     const auto owner = static_cast<uid_t>(target.ownerNumber);
@@ -441,8 +431,7 @@ FileHandle openPlaced(const SaveTarget& target, const FileIdentity& written)
     struct stat opened {};
     if (file >= 0 &&
         retryInterrupted([&] { return fstat(file, &opened); }) == 0 &&
-        static_cast<unsigned long long>(opened.st_dev) == written.device &&
-        static_cast<unsigned long long>(opened.st_ino) == written.number)
+        isFile(opened, written))
         return file;
     if (file >= 0)
         close(file);

@@ -21,19 +21,11 @@
 #include <string>
 
 #include "file_attributes.h"
+#include "file_identity.h"
 #include "file_walk.h"
 #include "retry.h"
 #include "temporary_files.h"
 #include "temporary_name.h"
-
-namespace {
-
-int descriptor(FileHandle handle)
-{
-    return static_cast<int>(handle);
-}
-
-}  // namespace
 
 std::string systemFailure()
 {
@@ -74,31 +66,34 @@ int openFound(int directory, const std::string& name, bool& readable)
     return readable ? file : openFor(O_WRONLY);
 }
 
-Owner ownerOf(const struct stat& status)
+Owner ownerOf(const struct stat& status, uid_t user)
 {
-    if (status.st_uid == theUser())
+    if (status.st_uid == user)
         return Owner::user;
     return status.st_uid == 0 ? Owner::system : Owner::another;
 }
 
-// The old file's facts, and who may add names to its directory; false
-// where that cannot be asked.
+// The old file's facts; who may add names to its directory is asked only
+// where it decides anything, for a file with other links or not the
+// user's. false where that cannot be asked.
 bool describeOldFile(SaveTarget& target, const struct stat& opened)
 {
     target.found = Found::present;
-    target.owner = ownerOf(opened);
+    const auto user = static_cast<uid_t>(target.user);
+    target.owner = ownerOf(opened, user);
     target.ownerNumber = opened.st_uid;
     target.group = opened.st_gid;
     target.mode = opened.st_mode & 07777;
     target.size = static_cast<unsigned long long>(opened.st_size);
     target.otherLinks = opened.st_nlink > 1;
-    target.identity = {static_cast<unsigned long long>(opened.st_dev),
-                       static_cast<unsigned long long>(opened.st_ino)};
+    target.identity = identityOf(opened);
+    if (!target.otherLinks && target.owner == Owner::user)
+        return true;
     const int directory = descriptor(target.directory);
     struct stat folder {};
     if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
         return false;
-    target.othersMayAddNames = othersMayWrite(folder);
+    target.othersMayAddNames = othersMayWrite(folder, user);
     return true;
 }
 
@@ -108,7 +103,11 @@ SaveTarget findSaveTarget(const std::string& name)
 {
     SaveTarget target;
     struct stat found {};
-    const int directory = walkTo(name, target.name, found, target.refusal);
+    // The effective user, asked at each save: a process may change its
+    // user between saves (a child of the tests does).
+    target.user = geteuid();
+    const int directory = walkTo(name, static_cast<uid_t>(target.user),
+                                 target.name, found, target.refusal);
     if (directory < 0)
         return refused(target, target.refusal.empty() ? systemFailure()
                                                       : target.refusal);

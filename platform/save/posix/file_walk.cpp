@@ -62,22 +62,9 @@ bool readLinkAt(int directory, const std::string& name, std::string& target)
 
 }  // namespace
 
-namespace {
-
-// Asked at the start of each save's walk: a process may change its user
-// between saves (a child of the tests does), though not during one.
-uid_t savingUser = 0;
-
-}  // namespace
-
-uid_t theUser()
+bool othersMayWrite(const struct stat& status, uid_t user)
 {
-    return savingUser;
-}
-
-bool othersMayWrite(const struct stat& status)
-{
-    return (status.st_uid != theUser() && status.st_uid != 0) ||
+    return (status.st_uid != user && status.st_uid != 0) ||
            (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
@@ -86,9 +73,9 @@ namespace {
 // Puts the parts of the link's target in front of the parts still to walk,
 // where the link may be followed; a target from the root starts again
 // there. Answers 0, or the error the walk is refused with.
-int followLink(int& directory, const std::string& link,
-               std::deque<std::string>& parts,
-               int& linksFollowed, std::string& refusal)
+int followLink(int& directory, const std::string& link, uid_t user,
+               std::deque<std::string>& parts, int& linksFollowed,
+               std::string& refusal)
 {
     // In a directory others may write, sticky or not, any of them could
     // have put a link under this name, or moved one here (the user's own or
@@ -97,7 +84,7 @@ int followLink(int& directory, const std::string& link,
     struct stat folder {};
     if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
         return errno;
-    if (othersMayWrite(folder)) {
+    if (othersMayWrite(folder, user)) {
         refusal = sharedLinkNotFollowed;
         return EACCES;
     }
@@ -121,14 +108,13 @@ int followLink(int& directory, const std::string& link,
 
 }  // namespace
 
-int walkTo(const std::string& path, std::string& last, struct stat& status,
-           std::string& refusal)
+int walkTo(const std::string& path, uid_t user, std::string& last,
+           struct stat& status, std::string& refusal)
 {
     if (path.empty()) {
         errno = ENOENT;
         return -1;
     }
-    savingUser = geteuid();
     int directory = openDirectory(AT_FDCWD, path.front() == '/' ? "/" : ".");
     std::deque<std::string> parts = partsOf(path);
     int linksFollowed = 0;
@@ -152,7 +138,7 @@ int walkTo(const std::string& path, std::string& last, struct stat& status,
             return directory;
         }
         if (S_ISLNK(status.st_mode)) {
-            if (const int error = followLink(directory, part, parts,
+            if (const int error = followLink(directory, part, user, parts,
                                              linksFollowed, refusal))
                 return refuse(error);
             continue;

@@ -7,10 +7,6 @@
 
 #include <string>
 
-// The user the save works for (the effective one), as the walk of the
-// save under way found it.
-uid_t theUser();
-
 // Whether anyone but the user may add, remove or rename names in a
 // directory, by its status: its owner, when that is neither the user nor
 // root (who may do anything anywhere); anyone
@@ -18,7 +14,7 @@ uid_t theUser();
 // or as a primary group: a directory its group may write is shared); any
 // user an access list lets in, whose rights its mask shows in the group
 // bits; anyone at all.
-bool othersMayWrite(const struct stat& status);
+bool othersMayWrite(const struct stat& status, uid_t user);
 
 // Walks a name to the directory of its last part. In a directory others
 // may write, sticky or not, no link is followed, whoever made it (a
@@ -27,5 +23,5 @@ bool othersMayWrite(const struct stat& status);
 // with the last part's name and status (st_mode 0 where it does not
 // exist); -1 with errno set on a refusal, and the refusal's cause where it
 // is the walk's own rule.
-int walkTo(const std::string& path, std::string& last, struct stat& status,
-           std::string& refusal);
+int walkTo(const std::string& path, uid_t user, std::string& last,
+           struct stat& status, std::string& refusal);

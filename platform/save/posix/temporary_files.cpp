@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "file_identity.h"
 #include "file_walk.h"
 #include "random_name.h"
 #include "retry.h"
@@ -34,9 +35,9 @@ std::string temporaryPrefix(const std::string& base)
 
 }  // namespace
 
-std::string usersBesideName(const std::string& base)
+std::string usersBesideName(const std::string& base, uid_t user)
 {
-    return usersTemporaryName(temporaryPrefix(base), theUser());
+    return usersTemporaryName(temporaryPrefix(base), user);
 }
 
 std::string newBesideName(const std::string& base)
@@ -45,18 +46,16 @@ std::string newBesideName(const std::string& base)
                          static_cast<unsigned long>(getpid()), randomName());
 }
 
-int markRunning(int file)
+void markRunning(int file)
 {
     // Where the system keeps no such locks, a running save's file may be
-    // taken for a leftover: that save then fails, and says so. The lock
-    // is the open file's, and lasts while any descriptor of it is open.
+    // taken for a leftover: that save then fails, and says so.
     retryInterrupted([&] { return flock(file, LOCK_EX | LOCK_NB); });
-    return fcntl(file, F_DUPFD_CLOEXEC, 0);
 }
 
-bool clearUsersName(int directory, const std::string& base)
+bool clearUsersName(int directory, const std::string& base, uid_t user)
 {
-    const std::string name = usersBesideName(base);
+    const std::string name = usersBesideName(base, user);
     const auto openFor = [&](int access) {
         return retryInterrupted([&] {
             return openat(directory, name.c_str(),
@@ -75,7 +74,7 @@ bool clearUsersName(int directory, const std::string& base)
     const bool left =
         retryInterrupted([&] { return fstat(file, &status); }) == 0 &&
         S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-        status.st_uid == theUser() &&
+        status.st_uid == user &&
         retryInterrupted([&] { return flock(file, LOCK_EX | LOCK_NB); }) == 0;
     if (left)
         removeName(directory, name);
@@ -84,7 +83,7 @@ bool clearUsersName(int directory, const std::string& base)
     return left;
 }
 
-void removeLeftovers(int directory, const std::string& base)
+void removeLeftovers(int directory, const std::string& base, uid_t user)
 {
     const int listed = dup(directory);
     DIR* folder = listed >= 0 ? fdopendir(listed) : nullptr;
@@ -102,8 +101,7 @@ void removeLeftovers(int directory, const std::string& base)
         return fstatat(directory, base.c_str(), &file, AT_SYMLINK_NOFOLLOW);
     }) == 0;
     const auto isTheFile = [&](const struct stat& status) {
-        return fileFound && status.st_dev == file.st_dev &&
-               status.st_ino == file.st_ino;
+        return fileFound && isFile(status, identityOf(file));
     };
     std::vector<std::string> stale;
     while (const dirent* entry = readdir(folder)) {
@@ -117,7 +115,7 @@ void removeLeftovers(int directory, const std::string& base)
             }) == 0 &&
             S_ISREG(status.st_mode) &&
             (status.st_nlink == 1 || isTheFile(status)) &&
-            status.st_uid == theUser() &&
+            status.st_uid == user &&
             kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH)
             stale.push_back(name);
     }

@@ -68,7 +68,8 @@ Owner ownerKind(const std::wstring& owner)
     return isTrusted(owner) ? Owner::system : Owner::another;
 }
 
-// The old file's facts, and who may add names to its folder.
+// The old file's facts; who may add names to its folder is asked only for
+// a file with other links or not the user's, where it decides anything.
 void describeOldFile(SaveTarget& target, const std::wstring& path,
                      const BY_HANDLE_FILE_INFORMATION& information)
 {
@@ -82,7 +83,8 @@ void describeOldFile(SaveTarget& target, const std::wstring& path,
     // without sharing its deletion.
     target.heldElsewhere = !mayBeDeleted(path);
     target.owner = ownerKind(ownerOf(path));
-    target.othersMayAddNames = othersMayWrite(directoryOf(path));
+    if (target.otherLinks || target.owner != Owner::user)
+        target.othersMayAddNames = othersMayWrite(directoryOf(path));
 }
 
 }  // namespace
@@ -212,6 +214,12 @@ Outcome flushNames(const SaveTarget&)
 Outcome swapBack(const SaveTarget&, const std::string&)
 {
     return {Step::notPossible, {}};
+}
+
+// A running save's file is told by its process, not by a handle.
+Outcome closeWritten(SaveTarget&, FileHandle temporary)
+{
+    return closeFile(temporary);
 }
 
 // Names are never swapped here: no old file is ever left under a

@@ -78,7 +78,7 @@ void removeLeftovers(const std::wstring& target)
         DeleteFileW(path.c_str());
 }
 
-FileHandle createBeside(SaveTarget& target, bool,
+FileHandle createBeside(const SaveTarget& target, bool,
                         std::string& temporary, Outcome& failed)
 {
     const std::wstring prefix = temporaryPrefix(wide(target.name));
