@@ -13,6 +13,8 @@ constexpr const char* levelFileName = "level.dat";
 std::string formatLevel(const LevelGrid& grid, int width, int height);
 
 // Writes the level to "level.dat" in the current directory. Not saved, the
-// level did not reach the file whole, and the file's old content is left as
-// it was; the result says why.
+// result says why, and the old level is where replaceFileContent (file.h)
+// says: whole under its name, or kept beside under the name the cause
+// gives, or, only where the disk refused every attempt in a rewrite in
+// place, mixed with the new one.
 SaveResult saveLevel(const LevelGrid& grid, int width, int height);

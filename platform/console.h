@@ -69,7 +69,8 @@ bool inputEndLeavesLineOpen();
 
 // Takes the console over for the editing screen; closeConsole gives it back
 // as it was found. Between the two, Ctrl-C and a termination request end the
-// program at once, with the console given back. What was typed before the
+// program where it next waits for a key (the drawing of one key is all that
+// may come first), the console given back first. What was typed before the
 // editing screen shows is dropped: no key acts on a screen the user has not
 // seen. False, with the cause on standard error, where the console cannot be
 // taken.

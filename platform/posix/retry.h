@@ -1,5 +1,6 @@
 // System calls that a signal can interrupt, called again until they are
-// not: the program's signal handlers only note the signal.
+// not: the program's signal handlers only note the signal, to be acted on
+// where it waits (a crash's alone acts in its handler, and ends it).
 #pragma once
 
 #include <cerrno>

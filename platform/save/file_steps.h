@@ -10,7 +10,17 @@
 using FileHandle = std::intptr_t;
 constexpr FileHandle noFile = -1;
 
-enum class Found { refused, absent, present };
+// What the platform finds at the name: the file, or no file, or the fact
+// that stops it there, which the save answers with a refusal (save.cpp).
+enum class Found {
+    present,
+    absent,
+    unreachable,            // a call failed: the cause is the system's
+    linkInSharedDirectory,  // a link, in a directory others may write
+    notRegularFile,         // a directory, a device, a FIFO...
+    readOnlyForEveryone,    // no write permission for anyone, root too
+    readOnlyOrNotOnDisk,    // Windows: a read-only file, or not a disk's
+};
 
 // What tells a file from every other on its system, for the check that a
 // name holds the file the save wrote; all zero where the system has no
@@ -30,8 +40,8 @@ enum class Owner { user, system, another };
 // directory (and the file, where it exists and may be written) open, so
 // that no name can be swapped under the save between its steps.
 struct SaveTarget {
-    Found found = Found::refused;
-    std::string refusal;  // why the name is refused, where it is
+    Found found = Found::unreachable;
+    std::string cause;  // the system's words, where unreachable
     FileHandle directory = noFile;
     std::string name;      // within the directory
     FileHandle file = noFile;
@@ -92,18 +102,16 @@ inline Outcome doneOrFailed(bool succeeded)
     return succeeded ? Outcome{} : failedBySystem();
 }
 
-// The save's own causes for names others could have made, on every
+// The save's own cause for a name others could have made, on every
 // platform.
-constexpr const char* sharedLinkNotFollowed =
-    "a link in a directory others may write is not followed";
 constexpr const char* strangersFileNotWrittenInto =
     "another user's file, or one with other links, in a directory others "
     "may write, is not written into";
 
-// Follows the name (through symbolic links a stranger cannot have planted)
-// to the file the save is to write, and refuses a file that may not be
-// written: read-only, not a regular file, or met through a link that is
-// not to be followed. Removes what this user's killed saves left there.
+// Follows the name (through symbolic links no one else can have put in
+// its way) to the file the save is to write, and tells what stops it
+// there: read-only, not a regular file, or met through a link that is not
+// to be followed. Removes what this user's killed saves left there.
 SaveTarget findSaveTarget(const std::string& name);
 void closeSaveTarget(SaveTarget& target);
 

@@ -50,11 +50,27 @@ SavePlan planned(Plan plan, const std::string& refusal = {})
     return made;
 }
 
+// The save's own words for each fact that stops it at the name.
+struct Stop {
+    Found found;
+    const char* refusal;
+};
+constexpr Stop stops[] = {
+    {Found::linkInSharedDirectory,
+     "a link in a directory others may write is not followed"},
+    {Found::notRegularFile, "not a regular file"},
+    {Found::readOnlyForEveryone, "read-only for everyone"},
+    {Found::readOnlyOrNotOnDisk, "read-only, or not a file on a disk"},
+};
+
 // The one place that decides what a save does.
 SavePlan planSave(const SaveTarget& target)
 {
-    if (target.found == Found::refused)
-        return planned(Plan::refuse, target.refusal);
+    if (target.found == Found::unreachable)
+        return planned(Plan::refuse, target.cause);
+    for (const Stop& stop : stops)
+        if (target.found == stop.found)
+            return planned(Plan::refuse, stop.refusal);
     if (target.found == Found::absent)
         return planned(Plan::replace);
     const bool canBePutBack =

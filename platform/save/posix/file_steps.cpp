@@ -42,10 +42,11 @@ void prepareFileWrites()
 
 namespace {
 
-SaveTarget refused(SaveTarget& target, const std::string& refusal)
+SaveTarget stopped(SaveTarget& target, Found found)
 {
-    target.found = Found::refused;
-    target.refusal = refusal;
+    target.found = found;
+    if (found == Found::unreachable)
+        target.cause = systemFailure();
     return target;
 }
 
@@ -106,11 +107,12 @@ SaveTarget findSaveTarget(const std::string& name)
     // The effective user, asked at each save: a process may change its
     // user between saves (a child of the tests does).
     target.user = geteuid();
+    bool sharedLink = false;
     const int directory = walkTo(name, static_cast<uid_t>(target.user),
-                                 target.name, found, target.refusal);
+                                 target.name, found, sharedLink);
     if (directory < 0)
-        return refused(target, target.refusal.empty() ? systemFailure()
-                                                      : target.refusal);
+        return stopped(target, sharedLink ? Found::linkInSharedDirectory
+                                          : Found::unreachable);
     target.directory = directory;
     if (found.st_mode == 0) {
         target.found = Found::absent;
@@ -118,21 +120,21 @@ SaveTarget findSaveTarget(const std::string& name)
     }
     // Nothing but a regular file (not a device) is opened at all.
     if (!S_ISREG(found.st_mode))
-        return refused(target, "not a regular file");
+        return stopped(target, Found::notRegularFile);
     const int file = openFound(directory, target.name, target.readable);
     if (file < 0)
-        return refused(target, systemFailure());
+        return stopped(target, Found::unreachable);
     target.file = file;
     struct stat opened {};
     if (retryInterrupted([&] { return fstat(file, &opened); }) != 0)
-        return refused(target, systemFailure());
+        return stopped(target, Found::unreachable);
     if (!S_ISREG(opened.st_mode))
-        return refused(target, "not a regular file");
+        return stopped(target, Found::notRegularFile);
     // Read-only for everyone is read-only for root too.
     if ((opened.st_mode & 0222) == 0)
-        return refused(target, "read-only for everyone");
+        return stopped(target, Found::readOnlyForEveryone);
     if (!describeOldFile(target, opened))
-        return refused(target, systemFailure());
+        return stopped(target, Found::unreachable);
     return target;
 }
 

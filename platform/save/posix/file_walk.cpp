@@ -75,7 +75,7 @@ namespace {
 // there. Answers 0, or the error the walk is refused with.
 int followLink(int& directory, const std::string& link, uid_t user,
                std::deque<std::string>& parts, int& linksFollowed,
-               std::string& refusal)
+               bool& sharedLink)
 {
     // In a directory others may write, sticky or not, any of them could
     // have put a link under this name, or moved one here (the user's own or
@@ -85,7 +85,7 @@ int followLink(int& directory, const std::string& link, uid_t user,
     if (retryInterrupted([&] { return fstat(directory, &folder); }) != 0)
         return errno;
     if (othersMayWrite(folder, user)) {
-        refusal = sharedLinkNotFollowed;
+        sharedLink = true;
         return EACCES;
     }
     std::string target;
@@ -109,7 +109,7 @@ int followLink(int& directory, const std::string& link, uid_t user,
 }  // namespace
 
 int walkTo(const std::string& path, uid_t user, std::string& last,
-           struct stat& status, std::string& refusal)
+           struct stat& status, bool& sharedLink)
 {
     if (path.empty()) {
         errno = ENOENT;
@@ -139,7 +139,7 @@ int walkTo(const std::string& path, uid_t user, std::string& last,
         }
         if (S_ISLNK(status.st_mode)) {
             if (const int error = followLink(directory, part, user, parts,
-                                             linksFollowed, refusal))
+                                             linksFollowed, sharedLink))
                 return refuse(error);
             continue;
         }

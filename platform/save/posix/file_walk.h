@@ -21,7 +21,7 @@ bool othersMayWrite(const struct stat& status, uid_t user);
 // stricter rule than Linux's fs.protected_symlinks); a chain of more than
 // 40 links is refused as a loop. Returns the directory, open,
 // with the last part's name and status (st_mode 0 where it does not
-// exist); -1 with errno set on a refusal, and the refusal's cause where it
-// is the walk's own rule.
+// exist); -1 with errno set where the walk stops, and sharedLink set where
+// it stopped at a link in a directory others may write.
 int walkTo(const std::string& path, uid_t user, std::string& last,
-           struct stat& status, std::string& refusal);
+           struct stat& status, bool& sharedLink);

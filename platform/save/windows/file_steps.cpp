@@ -99,7 +99,7 @@ SaveTarget findSaveTarget(const std::string& name)
     // followed there.
     const std::wstring given = fullPath(wide(name));
     if (isLink(given) && othersMayWrite(directoryOf(given))) {
-        target.refusal = sharedLinkNotFollowed;
+        target.found = Found::linkInSharedDirectory;
         return target;
     }
     const std::wstring path = followLinks(given);
@@ -118,7 +118,7 @@ SaveTarget findSaveTarget(const std::string& name)
         if (GetLastError() == ERROR_FILE_NOT_FOUND)
             target.found = Found::absent;
         else
-            target.refusal = systemFailure();
+            target.cause = systemFailure();
         return target;
     }
     BY_HANDLE_FILE_INFORMATION information{};
@@ -129,7 +129,7 @@ SaveTarget findSaveTarget(const std::string& name)
          (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
     CloseHandle(probe);
     if (!usable) {
-        target.refusal = "read-only, or not a file on a disk";
+        target.found = Found::readOnlyOrNotOnDisk;
         return target;
     }
     describeOldFile(target, path, information);
