@@ -171,6 +171,56 @@ TEST_F(Wine, FailedSaveIsShownAndTheEditingGoesOn)
     EXPECT_EQ(pressKeysUntilTheEnd(run), 0);
 }
 
+// A failed save, then Escape: the cause is told on standard error once the
+// console is the shell's again, in the line the README shows.
+TEST_F(Wine, AFailedSaveTellsItsCauseAtTheEnd)
+{
+    std::filesystem::create_directory(directory + "/level.dat");
+    ProgramRun run;
+    startEditingThreeByThree(run, directory);
+    if (HasFatalFailure())
+        return;
+    typeKeys(run, "\r");
+    ASSERT_TRUE(waitForText(run, 26, 3, "Het bestand is niet gesaved!",
+                            wineTimeout))
+        << screenDump(run);
+    typeKeys(run, "\033");
+    EXPECT_EQ(pressKeysUntilTheEnd(run), 0);
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("glisk-editor: level.dat: ") !=
+               std::string::npos;
+    }, 10s)) << "no cause told" << screenDump(run);
+}
+
+// Keys typed with the answers, before the editing screen shows (a pasted
+// extra line end), act on nothing: the console's input is dropped when the
+// screen is taken.
+TEST_F(Wine, KeysTypedBeforeTheEditingScreenActOnNothing)
+{
+    ProgramRun run;
+    startProgram(run, wineOptions(directory, {GLISK_WINDOWS_EDITOR}));
+    ASSERT_TRUE(waitForText(run, 0, 0, "Hoe breed", wineTimeout))
+        << screenDump(run);
+    ASSERT_TRUE(waitForKeyMode(run, wineTimeout));
+    typeKeys(run, "3 3\r\r \r");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return isDiamond(run, 4, 6, 11) && isDiamond(run, 2, 4, 15) &&
+               cellAt(run, 2, 4).background == 8;
+    }, wineTimeout)) << screenDump(run);
+    // A key typed once the screen shows acts: once it has, those before it
+    // would have too.
+    typeKeys(run, "\033[C");
+    ASSERT_TRUE(waitFor(run, [&] { return cellAt(run, 3, 4).background == 8; },
+                        wineTimeout))
+        << screenDump(run);
+    EXPECT_TRUE(isDiamond(run, 2, 4, 11)) << "toggled" << screenDump(run);
+    EXPECT_NE(textAt(run, 28, 12, 23), "Het bestand is gesaved,")
+        << screenDump(run);
+    EXPECT_FALSE(std::filesystem::exists(directory + "/level.dat"));
+    typeKeys(run, "\033");
+    EXPECT_EQ(pressKeysUntilTheEnd(run), 0);
+}
+
 // Ctrl-C ends the editor at once, and its handler shows the console's
 // cursor again: after the last string that hid it, one that shows it.
 TEST_F(Wine, CtrlCEndsTheEditorWithTheCursorShownAgain)
@@ -209,8 +259,21 @@ TEST_F(Wine, AFailedWriteOrFlushKeepsTheOldLevel)
     const std::string oldLevel = "2 2\r\n\r\n1 1 \r\n1 1 \r\n";
     const std::string small = directory + "/small";
     std::filesystem::create_directory(small);
-    const bool mounted =
-        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") == 0;
+    // Undone however the test ends, a failed check's return among them.
+    struct Mount {
+        std::string at;
+        bool done;
+        ~Mount()
+        {
+            if (done)
+                umount2(at.c_str(), MNT_DETACH);
+        }
+    } const smallDisk{small,
+                      mount("tmpfs", small.c_str(), "tmpfs", 0, "size=8k") == 0};
+    const bool mounted = smallDisk.done;
+    // Wine's server started untraced, and kept running.
+    std::system("WINEPREFIX=" GLISK_WINEPREFIX
+                " wineserver -p 60 </dev/null >/dev/null 2>&1");
     for (const bool linked : {false, true})
         for (const bool fullDisk : {false, true}) {
             const std::string where =
@@ -236,13 +299,12 @@ TEST_F(Wine, AFailedWriteOrFlushKeepsTheOldLevel)
             std::vector<std::string> command{GLISK_WINDOWS_SAVE_ONCE, "20",
                                              "20"};
             RunOptions options = wineOptions(folder, command);
-            // Run alone, this test starts the server itself, untraced.
-            if (!fullDisk)
-                std::system("WINEPREFIX=" GLISK_WINEPREFIX
-                            " wineserver -p 60 </dev/null >/dev/null 2>&1");
+            // The program's own thread alone is traced, where the save
+            // flushes: followed, Wine's services and console host, which it
+            // may start, would keep strace waiting for them to end.
             if (!fullDisk)
                 options.command.insert(options.command.begin(),
-                                       {GLISK_STRACE_PATH, "-f", "-qq", "-o",
+                                       {GLISK_STRACE_PATH, "-qq", "-o",
                                         "/dev/null", "-e", "trace=fsync", "-e",
                                         "inject=fsync:error=EIO:when=1"});
             ProgramRun run;
@@ -263,8 +325,6 @@ TEST_F(Wine, AFailedWriteOrFlushKeepsTheOldLevel)
                 EXPECT_EQ(contentOf(folder + "/other.dat"), now) << where;
             }
         }
-    if (mounted)
-        umount(small.c_str());
 }
 
 }  // namespace
