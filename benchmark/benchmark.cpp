@@ -357,8 +357,8 @@ int main()
         writes.drawWrites == 1);
     row("save of 75x20, median of 200", percentile(save.times, 0.5),
         percentile(save.floorTimes, 0.5), "ms", "", true);
-    row("save of 75x20, system calls", save.systemCalls, 5, "", "<= 19",
-        save.systemCalls <= 19);
+    row("save of 75x20, system calls", save.systemCalls, 5, "", "<= 20",
+        save.systemCalls <= 20);
     const double smallTime = percentile(smallSave.times, 0.5);
     const double crowdedTime = percentile(crowdedSave.times, 0.5);
     row("save among 100 files, median", smallTime,

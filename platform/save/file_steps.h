@@ -45,8 +45,8 @@ struct SaveTarget {
     FileHandle directory = noFile;
     std::string name;      // within the directory
     FileHandle file = noFile;
-    // A descriptor of the new file, where an open one marks it as a running
-    // save's (POSIX's lock): kept until the save ends, past its rename, so
+    // The new file, where an open descriptor marks it as a running save's
+    // (POSIX's lock): kept open past its rename up to the save's proof, so
     // that no other save takes it for what a killed one left.
     FileHandle runningMark = noFile;
     // Where the directory's names last only once the directory is flushed,
@@ -127,10 +127,13 @@ constexpr const char* nameChangedDuringTheSave =
 // new names, failed for any passing cause (no space, no inodes, no quota).
 FileHandle createBeside(const SaveTarget& target, bool asNew,
                         std::string& temporary, Outcome& failed);
-// Done with writing the new file: it is closed, where an open descriptor
-// marks it as a running save's, a second one kept in the target to the
-// save's end (closeSaveTarget closes it).
+// Done with writing the new file: it is closed, or where an open
+// descriptor marks it as a running save's, kept open in the target up to
+// the proof of the save, past its rename; closeKept closes it then, and
+// its answer is part of the proof (a network file system may report there
+// what it failed to store).
 Outcome closeWritten(SaveTarget& target, FileHandle temporary);
+Outcome closeKept(SaveTarget& target);
 // Gives an unnamed new file, written and flushed, a name beside the target;
 // a named one keeps its own. notPossible where the system cannot name it
 // after all: the save starts again with a named file.

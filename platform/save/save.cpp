@@ -159,17 +159,22 @@ Outcome putOldLevelBack(const SaveTarget& target, const FileIdentity& written,
 }
 
 // The one proof of a save, on every path: the name, looked up afresh, holds
-// the file written, and the directory's names are on the disk.
-Outcome provenSaved(const SaveTarget& target, const FileIdentity& written)
+// the file written, the directory's names are on the disk, and the new file
+// kept open, if any, closed without a failure to store it.
+Outcome provenSaved(SaveTarget& target, const FileIdentity& written)
 {
-    const Outcome checked = checkName(target, written);
-    return checked ? flushNames(target) : checked;
+    Outcome checked = checkName(target, written);
+    if (checked)
+        checked = flushNames(target);
+    if (checked)
+        checked = closeKept(target);
+    return checked;
 }
 
 // The new file has the name; unless the name is seen to hold it, and the
 // names are on the disk, that is undone. The old file is given its name
 // back where a swap kept it; else its level is put back into the new file.
-Outcome makeLast(const SaveTarget& target, const std::string& temporary,
+Outcome makeLast(SaveTarget& target, const std::string& temporary,
                  const FileIdentity& written, bool swapped)
 {
     const Outcome checked = provenSaved(target, written);
@@ -230,7 +235,9 @@ Outcome replaceWhole(SaveTarget& target, const SavePlan& plan,
                    ? replaceWhole(target, plan, content)
                    : named;
     }
-    // Closing can report what a network file system failed to store.
+    // Closing can report what a network file system failed to store; where
+    // the file stays open to mark it as a running save's, that comes with
+    // the proof.
     if (const Outcome closed = closeWritten(target, file); !closed) {
         removeBeside(target, temporary);
         return closed;
@@ -246,7 +253,7 @@ Outcome replaceWhole(SaveTarget& target, const SavePlan& plan,
 // The old bytes are read first and put back on any failure; should the
 // disk refuse that too, the new ones are tried again, so that the file
 // holds one of the two whole whenever the disk lets it.
-Outcome rewriteInPlace(const SaveTarget& target, const std::string& content)
+Outcome rewriteInPlace(SaveTarget& target, const std::string& content)
 {
     std::string cause;
     const FileHandle file = openForRewrite(target, cause);

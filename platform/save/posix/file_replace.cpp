@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "file_attributes.h"
 #include "file_identity.h"
@@ -263,16 +264,19 @@ FileHandle createBeside(const SaveTarget& target, bool asNew,
     return file;
 }
 
-// The lock that marks the file as a running save's is its open file's, and
-// lasts while any descriptor of it is open: a second one is kept to the
-// save's end, and the first closed, which can report what a network file
-// system failed to store.
+// The lock that marks the file as a running save's lasts while it is
+// open: it is closed only once the save is proven, and then its close can
+// still undo the save.
 Outcome closeWritten(SaveTarget& target, FileHandle temporary)
 {
-    const int mark = fcntl(descriptor(temporary), F_DUPFD_CLOEXEC, 0);
-    if (mark >= 0)
-        target.runningMark = mark;
-    return closeFile(temporary);
+    target.runningMark = temporary;
+    return {};
+}
+
+Outcome closeKept(SaveTarget& target)
+{
+    const FileHandle kept = std::exchange(target.runningMark, noFile);
+    return kept == noFile ? Outcome{} : closeFile(kept);
 }
 
 Outcome nameBeside(const SaveTarget& target, FileHandle temporary,

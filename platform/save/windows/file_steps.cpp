@@ -216,10 +216,16 @@ Outcome swapBack(const SaveTarget&, const std::string&)
     return {Step::notPossible, {}};
 }
 
-// A running save's file is told by its process, not by a handle.
+// A running save's file is told by its process, not by a handle; and the
+// file must be closed to be put in place.
 Outcome closeWritten(SaveTarget&, FileHandle temporary)
 {
     return closeFile(temporary);
+}
+
+Outcome closeKept(SaveTarget&)
+{
+    return {};
 }
 
 // Names are never swapped here: no old file is ever left under a
