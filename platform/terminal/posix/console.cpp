@@ -25,6 +25,7 @@
 
 #include "crash.h"
 #include "key_wait.h"
+#include "own_terminal.h"
 #include "questions.h"
 #include "retry.h"
 #include "session.h"
@@ -58,74 +59,6 @@ bool localeIsUtf8()
             named += static_cast<char>(
                 std::tolower(static_cast<unsigned char>(*at)));
     return named == "utf8";
-}
-
-// A terminal left non-blocking by an earlier program reads as empty at
-// once; the editor, like the shell, waits on it.
-void makeBlocking(int descriptor)
-{
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags != -1 && (flags & O_NONBLOCK) != 0)
-        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-}
-
-int openControllingTerminal()
-{
-    const int terminal = retryInterrupted(
-        [] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
-    if (terminal >= 0 && !isatty(terminal)) {
-        close(terminal);
-        return -1;
-    }
-    return terminal;
-}
-
-// Whether a descriptor is the controlling terminal of the editor's
-// session: the system tells a terminal's foreground only to a process it
-// is the controlling terminal of, and answers ENOTTY to any other.
-bool isOwnTerminal(int descriptor)
-{
-    return isatty(descriptor) && tcgetpgrp(descriptor) != -1;
-}
-
-// The keys come only from the controlling terminal of the editor's
-// session: through standard input where it is that very terminal, else
-// opened anew. A terminal that is not the session's (started with setsid,
-// standard input a terminal all the same) is the shell's too, which would
-// read the same keys, and its Ctrl-C would not reach the editor: none.
-bool findKeyboard()
-{
-    if (session.keyboard >= 0)
-        return true;
-    if (isOwnTerminal(STDIN_FILENO)) {
-        session.keyboard = STDIN_FILENO;
-    } else {
-        session.keyboard = openControllingTerminal();
-        if (session.keyboard < 0)
-            return false;
-        session.keyboardOpened = true;
-    }
-    makeBlocking(session.keyboard);
-    return true;
-}
-
-// The picture goes to standard output where it is the keyboard's terminal,
-// else (the output sent to a file) to that terminal, where the keys are.
-bool findScreen()
-{
-    if (session.screen >= 0)
-        return true;
-    if (isOwnTerminal(STDOUT_FILENO)) {
-        session.screen = STDOUT_FILENO;
-    } else if (session.keyboardOpened) {
-        session.screen = session.keyboard;
-    } else {
-        session.screen = openControllingTerminal();
-        if (session.screen < 0)
-            return false;
-        session.screenOpened = true;
-    }
-    return true;
 }
 
 bool keyboardAvailable()
