@@ -60,3 +60,9 @@ constexpr std::size_t pictureCells = pictureColumns * pictureRows;
 
 // How the terminal shows a cell's colours.
 Look lookFor(const Capabilities& terminfo, const ScreenCell& cell);
+
+// Whether the terminal speaks ECMA-48's control sequences, whatever its
+// name: its cursor addressing is one (CSI, in 7 or 8 bits). Such a
+// terminal ignores a private mode it does not know; another one would show
+// the request as text. Decided from the loaded entry, never from TERM.
+bool speaksControlSequences();

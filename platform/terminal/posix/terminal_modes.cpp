@@ -12,6 +12,7 @@
 
 #include "retry.h"
 #include "session.h"
+#include "terminal_kind.h"
 #include "terminfo.h"
 
 namespace {

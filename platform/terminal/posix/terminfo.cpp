@@ -68,15 +68,6 @@ const char* terminfoString(const char* name)
                                                                     : value;
 }
 
-bool speaksControlSequences()
-{
-    constexpr unsigned char eightBitIntroducer = 0x9B;
-    const char* address = terminfoString("cup");
-    return address != nullptr &&
-           (std::strncmp(address, "\033[", 2) == 0 ||
-            static_cast<unsigned char>(address[0]) == eightBitIntroducer);
-}
-
 Capabilities readCapabilities()
 {
     Capabilities found;

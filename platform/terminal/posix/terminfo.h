@@ -13,12 +13,6 @@ bool loadTerminfo(int screen);
 // A string capability; null where the entry has none or cancels it.
 const char* terminfoString(const char* name);
 
-// Whether the terminal speaks ECMA-48's control sequences, whatever its
-// name: its cursor addressing is one (CSI, in 7 or 8 bits). Such a
-// terminal ignores a private mode it does not know; another one would show
-// the request as text.
-bool speaksControlSequences();
-
 // The strings and flags the renderer draws with. A string that would take
 // a string parameter where the renderer hands a number (which the library
 // would read as a pointer) is taken as absent.
