@@ -171,6 +171,17 @@ TEST_F(Wine, FailedSaveIsShownAndTheEditingGoesOn)
     EXPECT_EQ(pressKeysUntilTheEnd(run), 0);
 }
 
+// Escape, and a key once the pause shows: a key right after the Escape
+// would make it Alt and that key, to Wine's console.
+void endWithEscape(ProgramRun& run)
+{
+    typeKeys(run, "\033");
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("Press any key") != std::string::npos;
+    }, wineTimeout)) << screenDump(run);
+    EXPECT_EQ(pressKeysUntilTheEnd(run), 0);
+}
+
 // A failed save, then Escape: the cause is told on standard error once the
 // console is the shell's again, in the line the README shows.
 TEST_F(Wine, AFailedSaveTellsItsCauseAtTheEnd)
@@ -184,8 +195,7 @@ TEST_F(Wine, AFailedSaveTellsItsCauseAtTheEnd)
     ASSERT_TRUE(waitForText(run, 26, 3, "Het bestand is niet gesaved!",
                             wineTimeout))
         << screenDump(run);
-    typeKeys(run, "\033");
-    EXPECT_EQ(pressKeysUntilTheEnd(run), 0);
+    endWithEscape(run);
     ASSERT_TRUE(waitFor(run, [&] {
         return screenDump(run).find("glisk-editor: level.dat: ") !=
                std::string::npos;
@@ -217,8 +227,7 @@ TEST_F(Wine, KeysTypedBeforeTheEditingScreenActOnNothing)
     EXPECT_NE(textAt(run, 28, 12, 23), "Het bestand is gesaved,")
         << screenDump(run);
     EXPECT_FALSE(std::filesystem::exists(directory + "/level.dat"));
-    typeKeys(run, "\033");
-    EXPECT_EQ(pressKeysUntilTheEnd(run), 0);
+    endWithEscape(run);
 }
 
 // Ctrl-C ends the editor at once, and its handler shows the console's
