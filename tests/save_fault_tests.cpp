@@ -333,8 +333,17 @@ TEST_P(SaveUnderFaults, LeavesTheOldLevelOrTheNewOneWhole)
                                     GLISK_SAVE_ONCE_PATH},
                                    directory);
             const bool killed = WIFSIGNALED(status);
-            const bool saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            const bool refused = WIFEXITED(status) && WEXITSTATUS(status) == 1;
+            const int answer = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            const bool saved = answer == 0 || answer == 3;
+            const bool refused = answer == 1 || answer == 4;
+            // Whatever failed, no descriptor is left open; but an error
+            // injected into close keeps the call from running at all, and
+            // its descriptor open, as no close on Linux does.
+            if (call.name != "close" || std::string(fault.name) == "kill") {
+                EXPECT_TRUE(answer != 3 && answer != 4)
+                    << call.name << " #" << call.occurrence << " " << fault.name
+                    << ": a descriptor left open";
+            }
             const bool present = std::filesystem::exists(stored / "level.dat");
             const std::string now =
                 present ? contentOf(stored / "level.dat") : "";
@@ -495,7 +504,14 @@ TEST_P(SaveUnderTwoFaults, StillLeaveOneLevelWhole)
             const bool present = std::filesystem::exists(stored / "level.dat");
             const std::string now =
                 present ? contentOf(stored / "level.dat") : "";
-            if (WEXITSTATUS(status) == 0) {
+            // 3 more where a descriptor was left open: only where an
+            // error was injected into close, which then never ran.
+            const int answer = WEXITSTATUS(status) % 3;
+            if (one.name != "close" && other.name != "close") {
+                EXPECT_LT(WEXITSTATUS(status), 3)
+                    << where << ": a descriptor left open";
+            }
+            if (answer == 0) {
                 EXPECT_EQ(now, newLevel) << where << ": saved, yet not new";
             } else if (present && now == newLevel && old.exists) {
                 // Where the name was given (or the file rewritten in place)
@@ -888,6 +904,45 @@ TEST_P(WithATemporaryFile, ASecondSaveLeavesARunningOnesNamedFileAlone)
     EXPECT_TRUE(strangers().empty()) << strangers().front();
 }
 
+// A replacement made under a name of its own (where the system has no
+// unnamed files) is the user's alone from its making, whatever the umask:
+// no one else may open it before it has the old file's mode.
+class NamedReplacement : public SaveUnderFaults {};
+
+TEST_P(NamedReplacement, IsTheUsersAloneUntilItHasTheOldFilesMode)
+{
+    layOldFile();
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string temporary =
+        documentedUsersName("level.dat", host, geteuid());
+    const mode_t mask = umask(0);
+    const pid_t save = fork();
+    if (save == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        // Held up in the write of the level, before its mode is given.
+        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
+               "inject=pwrite64:delay_enter=1000000:when=1",
+               GLISK_SAVE_ONCE_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    umask(mask);
+    struct stat made {};
+    bool named = false;
+    for (int wait = 0; wait < 1000 && !named; ++wait) {
+        named = stat((directory / temporary).c_str(), &made) == 0;
+        if (!named)
+            usleep(10000);
+    }
+    int status = 0;
+    waitpid(save, &status, 0);
+    ASSERT_TRUE(named) << "the save's temporary name never showed";
+    EXPECT_EQ(made.st_mode & 077, 0u) << std::oct << (made.st_mode & 07777);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status;
+}
+
 // The names swapped, the directory's flush fails, the swap back fails too,
 // and so does every write of the old level back into the new file: the old
 // level is kept beside, and the save says where. The next save, which
@@ -1212,6 +1267,11 @@ INSTANTIATE_TEST_SUITE_P(OldLevels, WithUnnamedFiles,
                          testing::Combine(testing::ValuesIn(oldFiles),
                                           testing::Values(places[0])),
                          caseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    OldLevels, NamedReplacement,
+    testing::Combine(testing::Values(oldFiles[3]), testing::Values(places[1])),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     OldLevels, RewrittenInPlace,

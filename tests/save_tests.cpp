@@ -281,6 +281,47 @@ TEST_F(SaveLevel, WritesInPlaceOverAFileMountedOnTheName)
     EXPECT_EQ(strangers(".", {"level.dat", "mounted.dat"}), Names{});
 }
 
+// However a save went, it leaves no descriptor open: an editor that saves
+// again and again after failures never runs out of them. Replaced whole,
+// rewritten in place, refused, and rewritten in place after the new file
+// was made and could not take the name (a file mounted on it).
+TEST_F(SaveLevel, LeavesNoDescriptorOpenWhateverWayItTook)
+{
+    const auto openDescriptors = [] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator("/proc/self/fd"))
+            ++count;
+        return count;
+    };
+    putFile("mounted.dat", oldLevel);
+    putFile("bound.dat", "");
+    const bool mountable =
+        mountHere("mounted.dat", "bound.dat", nullptr, MS_BIND, nullptr);
+    struct Way {
+        const char* what;
+        const char* name;
+    };
+    putFile("linked.dat", oldLevel);
+    std::filesystem::create_hard_link("linked.dat", "other-link.dat");
+    std::filesystem::create_directory("a-directory.dat");
+    for (const Way& way : {Way{"replaced whole", "level.dat"},
+                           Way{"rewritten in place", "linked.dat"},
+                           Way{"refused", "a-directory.dat"},
+                           Way{"over a file mounted on the name", "bound.dat"}}) {
+        if (std::string(way.name) == "bound.dat" && !mountable)
+            continue;
+        putFile("level.dat", oldLevel);
+        const std::size_t before = openDescriptors();
+        replaceFileContent(way.name, freshLevel);
+        EXPECT_EQ(openDescriptors(), before) << way.what;
+    }
+    if (mountable) {
+        umount2("bound.dat", MNT_DETACH);
+        mounts.clear();
+    }
+}
+
 #endif
 
 TEST_F(SaveLevel, WritesThroughSymbolicLinksToTheirTarget)
