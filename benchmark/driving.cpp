@@ -22,13 +22,17 @@ double percentile(std::vector<double> values, double share)
     return values[at];
 }
 
+// The one cell that looks lit, as a terminal draws it: a visible cursor
+// inverts the cell under it.
 bool highlightAt(ProgramRun& run, int column, int row)
 {
     int found = 0;
+    const auto [cursorColumn, cursorRow] = cursorAt(run);
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 80; ++x)
             if (const Cell cell = cellAt(run, x, y);
-                cell.background > 0 || cell.reverse) {
+                (cell.background > 0 || cell.reverse) !=
+                (run.cursorVisible && x == cursorColumn && y == cursorRow)) {
                 if (x != column + 2 || y != row + 4)
                     return false;
                 ++found;
