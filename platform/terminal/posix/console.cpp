@@ -241,11 +241,8 @@ bool openConsole()
     readTerminalModes();
     session.keyStrings = readKeyStrings();
     catchSessionSignals();
-    // Read as the questions found them, where they were asked at the
-    // terminal.
-    if (termios modes{};
-        !session.shellModes && tcgetattr(session.keyboard, &modes) == 0)
-        session.shellModes = modes;
+    // As the questions found them, where they were asked at the terminal.
+    saveShellModes();
     session.modes.crashBytes = crashRestoreBytes();
     prepareCrashRestore();
     takeTerminal();

@@ -14,8 +14,9 @@ alignas(16) char crashStack[64 * 1024];
 
 void restoreAndDie(int signalNumber)
 {
+    // Only read here: the handler was reset to the default on entry, so
+    // that a second crash ends the program outright.
     if (session.state == SessionState::taken) {
-        session.state = SessionState::ended;
         if (session.editingShown != 0)
             writeAll(session.screen, session.modes.crashBytes.data(),
                      session.modes.crashBytes.size());

@@ -120,19 +120,17 @@ bool waitForAnswer()
 
 bool startAskingOnTerminal()
 {
-    termios modes{};
-    if (!isatty(STDIN_FILENO) || session.keyboard != STDIN_FILENO ||
-        tcgetattr(session.keyboard, &modes) != 0)
+    if (!isatty(STDIN_FILENO) || session.keyboard != STDIN_FILENO)
         return false;
     readTerminalModes();
     Asking& asking = session.asking;
     std::tie(asking.markingOn, asking.markingOff) = pasteMarkingBytes();
-    if (asking.markingOn.empty() || asking.markingOff.empty())
+    if (asking.markingOn.empty() || asking.markingOff.empty() ||
+        !saveShellModes())
         return false;
-    session.shellModes = modes;
     // The marks, echoed, are the terminal's own strings, which it shows as
     // nothing; written as ^[ they would show.
-    asking.modes = modes;
+    asking.modes = *session.shellModes;
 #if defined(ECHOCTL)
     asking.modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
 #endif

@@ -105,6 +105,14 @@ void readTerminalModes()
     }
 }
 
+bool saveShellModes()
+{
+    termios modes{};
+    if (!session.shellModes && tcgetattr(session.keyboard, &modes) == 0)
+        session.shellModes = modes;
+    return session.shellModes.has_value();
+}
+
 void setEditingModes()
 {
     if (!session.shellModes)

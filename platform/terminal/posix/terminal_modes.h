@@ -57,6 +57,10 @@ void giveTerminalBack(SessionState after);
 // the table left, whether or not it was entered.
 std::string crashRestoreBytes();
 
+// The keyboard's modes as the shell left them, read once, the first time
+// the terminal is taken (for the questions, or for the editing screen);
+// false where they cannot be read.
+bool saveShellModes();
 // The keyboard's modes for the editing, and the shell's own back.
 void setEditingModes();
 void restoreShellModes();
