@@ -112,8 +112,7 @@ void takeTerminalBack()
 void suspend()
 {
     tcflush(session.keyboard, TCIFLUSH);
-    session.keyBytes.clear();
-    session.inPaste = false;
+    dropKeyInput();
     giveTerminalBack(SessionState::suspended);
     stopAsCtrlZDoes();
     takeTerminalBack();

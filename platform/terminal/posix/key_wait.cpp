@@ -111,6 +111,23 @@ Input nextInput()
     }
 }
 
+void dropKeyInput()
+{
+    session.keyBytes.clear();
+    session.inPaste = false;
+}
+
+std::string answerBytesWithoutMarks(std::string_view read, bool moreMayCome,
+                                    std::string& heldBack)
+{
+    return withoutPasteMarks(read, session.inPaste, moreMayCome, heldBack);
+}
+
+void takeOverFromQuestions(const std::string& heldBack)
+{
+    session.keyBytes.insert(0, heldBack);
+}
+
 void dropTypedAhead()
 {
     // The editing modes never wait in a read: it takes what is there.

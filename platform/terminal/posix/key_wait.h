@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // What came first: a key (its code, 0 for a key the editor has no code
 // for), signals noted (a key begun is kept, to be finished after them), or
@@ -18,3 +20,15 @@ Input nextInput();
 // the user has not seen the screen for. A paste still arriving stays a
 // paste.
 void dropTypedAhead();
+// Drops every key read and not yet decoded, and any paste begun: what came
+// with the suspend key is the shell's.
+void dropKeyInput();
+
+// The answers' bytes read at a question, the paste marks taken out (a
+// paste begun there stays one for the editing screen); a mark's start cut
+// by the end of a read is held back, while more may come.
+std::string answerBytesWithoutMarks(std::string_view read, bool moreMayCome,
+                                    std::string& heldBack);
+// The keys take over from the questions: what they held back (a mark
+// begun) is the keys' to finish.
+void takeOverFromQuestions(const std::string& heldBack);

@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "key_wait.h"
 #include "retry.h"
 #include "session.h"
 #include "signals.h"
@@ -163,7 +164,7 @@ std::size_t readAnswerBytes(char* buffer, std::size_t size)
         // A read that ends with a mark's start came from a line longer than
         // the buffer, whose rest is there to be read.
         const std::string given =
-            withoutPasteMarks(read, session.inPaste, more, asking.heldBack);
+            answerBytesWithoutMarks(read, more, asking.heldBack);
         if (!given.empty()) {
             std::memcpy(buffer, given.data(), given.size());
             return given.size();
@@ -214,7 +215,7 @@ void stopAskingOnTerminal(bool editingFollows)
     if (!asking.active)
         return;
     // A mark begun is the keys' to finish.
-    session.keyBytes.insert(0, asking.heldBack);
+    takeOverFromQuestions(asking.heldBack);
     asking.heldBack.clear();
     asking.active = false;
     // The editing screen marks pastes too: the terminal goes on marking

@@ -37,8 +37,10 @@ struct Session {
     // cell, so that it adds no second one.
     int textCursorColumn = 0;
     int textCursorRow = 0;
-    std::string keyBytes;           // read, not yet decoded
-    bool inPaste = false;           // within a paste the terminal marked
+    // The key input, written by key_wait.cpp alone: read, not yet
+    // decoded, and whether within a paste the terminal marked.
+    std::string keyBytes;
+    bool inPaste = false;
     KeyStrings keyStrings;
     std::string closingMessage;     // for standard error, at the end
     Renderer renderer;
