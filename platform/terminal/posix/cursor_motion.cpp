@@ -1,6 +1,8 @@
 // The cursor's motions: of the ways the terminal has to take its cursor
 // to a cell (an address, a row's or a column's, steps by a number, single
 // steps back), the shortest.
+#include "cursor_motion.h"
+
 #include "renderer.h"
 
 namespace {

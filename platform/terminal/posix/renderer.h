@@ -17,25 +17,9 @@
 #include <vector>
 
 #include "console.h"
+#include "cursor_motion.h"
 #include "terminal_kind.h"
 #include "terminal_strings.h"
-
-// Bytes that move the cursor, repeated so many times.
-struct Piece {
-    std::string_view text;
-    int times = 1;
-    std::size_t length() const
-    {
-        return text.size() * static_cast<std::size_t>(times);
-    }
-};
-
-// A motion of the cursor: along its column, then along its row.
-struct Motion {
-    Piece down;
-    Piece across;
-    std::size_t length() const { return down.length() + across.length(); }
-};
 
 struct Renderer {
     // Set before the first render; its strings are made ready then.
@@ -93,9 +77,4 @@ std::string plainLookBytes(const Capabilities& terminfo);
 void renderPlainLook(Renderer& renderer);
 // After the terminal was used by others: it is cleared and drawn whole next.
 void forgetTerminal(Renderer& renderer);
-
-// The shortest bytes that take the terminal's cursor to a cell, and
-// adding them to the output.
-Motion motion(Renderer& renderer, int column, int row);
-void addMotion(std::string& output, const Motion& motion);
 
