@@ -118,42 +118,18 @@ void suspend()
     takeTerminalBack();
 }
 
-void actOnNotedSignals()
+void resizePicture()
 {
-    // The going on after Ctrl-Z's own stop finds the terminal taken back
-    // already; every other one is a stop from outside, even one that came
-    // while the terminal was being taken back or a picture drawn.
-    int ownGoingOn = 0;
-    for (NotedSignal noted = nextNotedSignal();
-         noted.event != SignalEvent::none; noted = nextNotedSignal()) {
-        switch (noted.event) {
-        case SignalEvent::resize:
-            readTerminalSize();
-            forgetTerminal(session.renderer);
-            showPicture();
-            break;
-        case SignalEvent::suspend:
-            suspend();
-            ++ownGoingOn;
-            break;
-        case SignalEvent::goOn:
-            // Stopped from outside (kill -STOP, a debugger): the shell may
-            // have set its own modes meanwhile, and drawn over the screen,
-            // even over half a picture. What was typed is kept.
-            if (ownGoingOn > 0)
-                --ownGoingOn;
-            else
-                takeTerminalBack();
-            break;
-        case SignalEvent::end:
-            closeConsole();
-            raiseWithDefaultAction(noted.number);
-            _exit(128 + noted.number);
-        case SignalEvent::none:
-            break;
-        }
-    }
+    readTerminalSize();
+    forgetTerminal(session.renderer);
+    showPicture();
 }
+
+// Stopped from outside (kill -STOP, a debugger): the shell may have set its
+// own modes meanwhile, and drawn over the screen, even over half a
+// picture. What was typed is kept.
+constexpr SignalActions editingSignals{resizePicture, suspend, takeTerminalBack,
+                                       closeConsole};
 
 // The next key, the signals that come first acted on; nothing once the
 // keyboard is gone.
@@ -165,7 +141,7 @@ std::optional<std::uint16_t> waitForKey()
             return std::nullopt;
         if (input.kind == Input::Kind::key)
             return input.code;
-        actOnNotedSignals();
+        actOnNotedSignals(editingSignals);
     }
 }
 

@@ -59,39 +59,22 @@ void catchCrashesWhileAsking(bool catching)
 // question is asked again, on the line the shell left (what was typed of
 // the answer went with the suspend key). A stop from outside: the
 // questions' modes again, what was typed kept. A signal that ends the
-// program: the terminal as it was, then the end by the signal itself.
-void actOnSignalsWhileAsking()
+// program: the terminal as it was first.
+void suspendAsking()
 {
-    int ownGoingOn = 0;
-    for (NotedSignal noted = nextNotedSignal();
-         noted.event != SignalEvent::none; noted = nextNotedSignal()) {
-        switch (noted.event) {
-        case SignalEvent::suspend:
-            leaveAsking();
-            stopAsCtrlZDoes();
-            enterAsking();
-            if (session.screen == STDOUT_FILENO) {
-                const std::string again = "\r" + session.asking.question;
-                writeAll(STDOUT_FILENO, again.data(), again.size());
-            }
-            ++ownGoingOn;
-            break;
-        case SignalEvent::goOn:
-            if (ownGoingOn > 0)
-                --ownGoingOn;
-            else
-                enterAsking();
-            break;
-        case SignalEvent::end:
-            leaveAsking();
-            raiseWithDefaultAction(noted.number);
-            _exit(128 + noted.number);
-        case SignalEvent::resize:
-        case SignalEvent::none:
-            break;
-        }
+    leaveAsking();
+    stopAsCtrlZDoes();
+    enterAsking();
+    if (session.screen == STDOUT_FILENO) {
+        const std::string again = "\r" + session.asking.question;
+        writeAll(STDOUT_FILENO, again.data(), again.size());
     }
 }
+
+void keepSize() {}
+
+constexpr SignalActions askingSignals{keepSize, suspendAsking, enterAsking,
+                                      leaveAsking};
 
 // Waits until an answer's bytes can be read, acting on the signals noted
 // meanwhile; false where the input cannot be waited on.
@@ -110,7 +93,7 @@ bool waitForAnswer()
         if (ready < 0)
             return false;
         if (FD_ISSET(signals, &watched) || session.signals.noted) {
-            actOnSignalsWhileAsking();
+            actOnNotedSignals(askingSignals);
             continue;
         }
         return true;

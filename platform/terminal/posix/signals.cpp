@@ -187,6 +187,35 @@ int signalsNoted()
     return session.signals.read;
 }
 
+void actOnNotedSignals(const SignalActions& actions)
+{
+    int ownGoingOn = 0;
+    for (NotedSignal noted = nextNotedSignal();
+         noted.event != SignalEvent::none; noted = nextNotedSignal()) {
+        switch (noted.event) {
+        case SignalEvent::resize:
+            actions.resize();
+            break;
+        case SignalEvent::suspend:
+            actions.suspend();
+            ++ownGoingOn;
+            break;
+        case SignalEvent::goOn:
+            if (ownGoingOn > 0)
+                --ownGoingOn;
+            else
+                actions.goOn();
+            break;
+        case SignalEvent::end:
+            actions.end();
+            raiseWithDefaultAction(noted.number);
+            _exit(128 + noted.number);
+        case SignalEvent::none:
+            break;
+        }
+    }
+}
+
 NotedSignal nextNotedSignal()
 {
     unsigned char byte;

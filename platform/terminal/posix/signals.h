@@ -60,3 +60,19 @@ void stopAsCtrlZDoes();
 // there is none.
 int signalsNoted();
 NotedSignal nextNotedSignal();
+
+// What the part of the program that waits does with each kind of signal.
+struct SignalActions {
+    void (*resize)();
+    // Gives the terminal back, stops as Ctrl-Z does, takes it back.
+    void (*suspend)();
+    // Stopped from outside and gone on: the terminal taken back.
+    void (*goOn)();
+    // The terminal given back, before the program ends by the signal.
+    void (*end)();
+};
+// Acts on every signal noted, in order. The going on after Ctrl-Z's own
+// stop finds the terminal taken back already; every other one is a stop
+// from outside, even one that came while the terminal was being taken
+// back. A signal that ends the program ends it, by the signal itself.
+void actOnNotedSignals(const SignalActions& actions);
