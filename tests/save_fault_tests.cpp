@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -227,6 +228,50 @@ protected:
         }
         std::filesystem::remove(directory / "trace.txt");
         return calls;
+    }
+
+    // One save under strace with the injections given, in a child of its
+    // own, its standard error to a file where one is given.
+    pid_t startSave(const std::vector<std::string>& injections,
+                    const std::filesystem::path& said = {}) const
+    {
+        const pid_t save = fork();
+        if (save != 0)
+            return save;
+        if (chdir(directory.c_str()) != 0)
+            _exit(126);
+        if (!said.empty())
+            dup2(open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                 STDERR_FILENO);
+        std::vector<std::string> words{"strace", "-qq", "-o", "/dev/null"};
+        for (const std::string& injection : injections)
+            words.insert(words.end(), {"-e", injection});
+        words.push_back(GLISK_SAVE_ONCE_PATH);
+        std::vector<char*> arguments;
+        for (auto& word : words)
+            arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        execvp(arguments[0], arguments.data());
+        _exit(127);
+    }
+
+    // Waits for a state a held save reaches, ten seconds at most.
+    static bool reaches(const std::function<bool()>& state)
+    {
+        for (int wait = 0; wait < 1000; ++wait) {
+            if (state())
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+
+    // The user's own temporary name beside level.dat, as the README tells.
+    static std::string usersTemporary()
+    {
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        return documentedUsersName("level.dat", host, geteuid());
     }
 
     std::filesystem::path scratch;
@@ -873,26 +918,11 @@ TEST_P(WithATemporaryFile, ASecondSaveLeavesARunningOnesFileAlone)
 TEST_P(WithATemporaryFile, ASecondSaveLeavesARunningOnesNamedFileAlone)
 {
     layOldFile();
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    const std::string temporary =
-        documentedUsersName("level.dat", host, geteuid());
-    const pid_t first = fork();
-    if (first == 0) {
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
-               "inject=renameat,renameat2:delay_enter=1500000:when=1",
-               GLISK_SAVE_ONCE_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    bool named = false;
-    for (int wait = 0; wait < 1000 && !named; ++wait) {
-        named = std::filesystem::exists(directory / temporary);
-        if (!named)
-            usleep(10000);
-    }
-    ASSERT_TRUE(named) << "the first save's temporary name never showed";
+    const pid_t first =
+        startSave({"inject=renameat,renameat2:delay_enter=1500000:when=1"});
+    ASSERT_TRUE(reaches([&] {
+        return std::filesystem::exists(directory / usersTemporary());
+    })) << "the first save's temporary name never showed";
     const int second = run({GLISK_SAVE_ONCE_PATH, "5", "3"}, directory);
     int status = 0;
     waitpid(first, &status, 0);
@@ -912,29 +942,14 @@ class NamedReplacement : public SaveUnderFaults {};
 TEST_P(NamedReplacement, IsTheUsersAloneUntilItHasTheOldFilesMode)
 {
     layOldFile();
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    const std::string temporary =
-        documentedUsersName("level.dat", host, geteuid());
     const mode_t mask = umask(0);
-    const pid_t save = fork();
-    if (save == 0) {
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        // Held up in the write of the level, before its mode is given.
-        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
-               "inject=pwrite64:delay_enter=1000000:when=1",
-               GLISK_SAVE_ONCE_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // Held up in the write of the level, before its mode is given.
+    const pid_t save = startSave({"inject=pwrite64:delay_enter=1000000:when=1"});
     umask(mask);
     struct stat made {};
-    bool named = false;
-    for (int wait = 0; wait < 1000 && !named; ++wait) {
-        named = stat((directory / temporary).c_str(), &made) == 0;
-        if (!named)
-            usleep(10000);
-    }
+    const bool named = reaches([&] {
+        return stat((directory / usersTemporary()).c_str(), &made) == 0;
+    });
     int status = 0;
     waitpid(save, &status, 0);
     ASSERT_TRUE(named) << "the save's temporary name never showed";
@@ -954,19 +969,10 @@ TEST_P(ReplacedWhole, AKeptOldLevelOutlivesTheNextSave)
         GTEST_SKIP() << "no swap of names here";
     layOldFile();
     const std::filesystem::path said = scratch / "said.txt";
-    const pid_t save = fork();
-    if (save == 0) {
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        const int cause = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(cause, STDERR_FILENO);
-        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
-               "inject=fsync:error=EIO:when=2", "-e",
-               "inject=renameat2:error=EIO:when=2", "-e",
-               "inject=pwrite64:error=EIO:when=2+", GLISK_SAVE_ONCE_PATH,
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t save = startSave({"inject=fsync:error=EIO:when=2",
+                                  "inject=renameat2:error=EIO:when=2",
+                                  "inject=pwrite64:error=EIO:when=2+"},
+                                 said);
     int status = 0;
     waitpid(save, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
@@ -1113,25 +1119,12 @@ TEST_P(RewrittenInPlace, ANameMovedDuringTheRewriteIsNeverTakenAsSaved)
 {
     layOldFile();
     const std::filesystem::path said = scratch / "said.txt";
-    const pid_t save = fork();
-    if (save == 0) {
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        const int cause = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(cause, STDERR_FILENO);
-        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
-               "inject=fsync:delay_enter=1000000:when=1",
-               GLISK_SAVE_ONCE_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t save =
+        startSave({"inject=fsync:delay_enter=1000000:when=1"}, said);
     // Held up in the flush of the file rewritten: the new level is in it.
-    bool written = false;
-    for (int wait = 0; wait < 1000 && !written; ++wait) {
-        written = contentOf(stored / "level.dat") == newLevel;
-        if (!written)
-            usleep(10000);
-    }
-    ASSERT_TRUE(written) << "the level was never written in place";
+    ASSERT_TRUE(reaches([&] {
+        return contentOf(stored / "level.dat") == newLevel;
+    })) << "the level was never written in place";
     std::filesystem::rename(directory / "level.dat", directory / "moved.dat");
     std::ofstream(directory / "level.dat", std::ios::binary) << "another's";
     int status = 0;
@@ -1153,23 +1146,12 @@ class NameTakenBeforeThePutBack : public SaveUnderFaults {};
 TEST_P(NameTakenBeforeThePutBack, WritesNothingIntoTheOtherFile)
 {
     layOldFile();
-    const pid_t save = fork();
-    if (save == 0) {
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e",
-               "inject=fsync:error=EIO:delay_enter=1000000:when=2",
-               GLISK_SAVE_ONCE_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t save =
+        startSave({"inject=fsync:error=EIO:delay_enter=1000000:when=2"});
     // Held up in the directory's flush: the new level has the name.
-    bool placed = false;
-    for (int wait = 0; wait < 1000 && !placed; ++wait) {
-        placed = contentOf(stored / "level.dat") == newLevel;
-        if (!placed)
-            usleep(10000);
-    }
-    ASSERT_TRUE(placed) << "the new level never took the name";
+    ASSERT_TRUE(reaches([&] {
+        return contentOf(stored / "level.dat") == newLevel;
+    })) << "the new level never took the name";
     std::filesystem::rename(directory / "level.dat", directory / "moved.dat");
     std::ofstream(directory / "level.dat", std::ios::binary) << "another's";
     int status = 0;
