@@ -281,9 +281,9 @@ TEST_P(ShellLineAfterTheEnd, StartsALineOfItsOwn)
         ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
         typeKeys(run, "x");
     }
-    ASSERT_TRUE(waitFor(run, [&] {
-        return screenDump(run).find("status 0") != std::string::npos;
-    })) << screenDump(run);
+    // The shell ended: everything it wrote is on the screen, not the first
+    // of its pieces alone.
+    ASSERT_EQ(waitForExit(run), 0) << screenDump(run);
     const auto [column, row] = cursorAt(run);
     EXPECT_EQ(rowText(run, row - 1), "status 0") << screenDump(run);
     EXPECT_EQ(column, 0) << screenDump(run);
