@@ -2,10 +2,10 @@
 # Makes the Wine prefix the Windows build's tests run in, and leaves its
 # server running for the whole test run.
 #
-# Wine's first start in a new prefix now and then fails on a busy machine
-# ("could not load kernel32.dll", seen once on a fresh machine): a prefix
-# that failed is stopped, removed and made again, three times at most, so
-# that a failure left is Wine's own and not a passing one.
+# Wine's first start in a new prefix failed once on a fresh machine ("could
+# not load kernel32.dll") and never again on the same prefix made anew: a
+# prefix that failed is stopped, removed and made again, three times at
+# most, so that a failure left is one that lasts.
 set -u
 prefix=$1
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
