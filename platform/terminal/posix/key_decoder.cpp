@@ -256,27 +256,38 @@ bool matchNamed(std::string_view input, bool moreMayCome,
     return awaited || found.length > 0;
 }
 
+// The mark that turns inPaste over: a paste's end in one, its start
+// outside.
+std::string_view markTurning(bool inPaste)
+{
+    return inPaste ? pasteEnd : pasteStart;
+}
+
+// How many of the bytes' last ones begin that mark: kept back while more
+// may come, to be read with the bytes that complete it.
+std::size_t markBegunAtEnd(std::string_view bytes, bool inPaste)
+{
+    const std::string_view mark = markTurning(inPaste);
+    std::size_t begun = std::min(mark.size() - 1, bytes.size());
+    while (begun > 0 && !mark.starts_with(bytes.substr(bytes.size() - begun)))
+        --begun;
+    return begun;
+}
+
 }  // namespace
 
 std::size_t skipPaste(std::string_view input, bool& inPaste)
 {
     if (!inPaste && !input.starts_with(pasteStart))
         return 0;
-    std::size_t dropped = 0;
-    if (!inPaste) {
-        inPaste = true;
-        dropped = pasteStart.size();
-    }
-    if (const auto found = input.find(pasteEnd, dropped);
-        found != std::string_view::npos) {
+    const std::size_t from = inPaste ? 0 : pasteStart.size();
+    inPaste = true;
+    if (const auto end = input.find(pasteEnd, from);
+        end != std::string_view::npos) {
         inPaste = false;
-        return found + pasteEnd.size();
+        return end + pasteEnd.size();
     }
-    std::size_t kept = std::min(pasteEnd.size() - 1, input.size() - dropped);
-    while (kept > 0 &&
-           input.substr(input.size() - kept) != pasteEnd.substr(0, kept))
-        --kept;
-    return input.size() - kept;
+    return input.size() - markBegunAtEnd(input.substr(from), true);
 }
 
 std::string withoutPasteMarks(std::string_view bytes, bool& inPaste,
@@ -284,21 +295,15 @@ std::string withoutPasteMarks(std::string_view bytes, bool& inPaste,
 {
     std::string given;
     std::size_t at = 0;
-    for (;;) {
-        const std::string_view mark = inPaste ? pasteEnd : pasteStart;
-        const auto found = bytes.find(mark, at);
-        given.append(bytes.substr(at, found == std::string_view::npos
-                                          ? std::string_view::npos
-                                          : found - at));
-        if (found == std::string_view::npos)
-            break;
+    for (auto mark = bytes.find(markTurning(inPaste));
+         mark != std::string_view::npos;
+         mark = bytes.find(markTurning(inPaste), at)) {
+        given.append(bytes.substr(at, mark - at));
+        at = mark + markTurning(inPaste).size();
         inPaste = !inPaste;
-        at = found + mark.size();
     }
-    const std::string_view mark = inPaste ? pasteEnd : pasteStart;
-    std::size_t held = moreMayCome ? std::min(mark.size() - 1, given.size()) : 0;
-    while (given.compare(given.size() - held, held, mark, 0, held) != 0)
-        --held;  // none held always matches
+    given.append(bytes.substr(at));
+    const std::size_t held = moreMayCome ? markBegunAtEnd(given, inPaste) : 0;
     heldBack = given.substr(given.size() - held);
     given.resize(given.size() - held);
     return given;
