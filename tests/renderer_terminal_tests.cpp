@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "console.h"
+#include "picture.h"
 #include "renderer.h"
 #include "renderer_fixture.h"
 #include "terminfo.h"

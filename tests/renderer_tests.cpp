@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console.h"
+#include "picture.h"
 #include "renderer.h"
 #include "renderer_fixture.h"
 

@@ -26,10 +26,12 @@
 #include "crash.h"
 #include "key_wait.h"
 #include "own_terminal.h"
+#include "picture.h"
 #include "questions.h"
 #include "retry.h"
 #include "session.h"
 #include "signals.h"
+#include "terminal_output.h"
 #include "terminal_modes.h"
 #include "terminfo.h"
 

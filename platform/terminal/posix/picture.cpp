@@ -1,8 +1,6 @@
 // The picture the editor draws into, and which of its cells changed since
 // the last render: only those can differ from what the terminal shows.
-#include <string_view>
-
-#include "renderer.h"
+#include "picture.h"
 
 namespace {
 

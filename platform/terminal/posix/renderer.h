@@ -59,13 +59,6 @@ struct Renderer {
     std::optional<bool> lineDrawing = false;
 };
 
-// Writes a text into the picture, going on at the start of the next row at
-// a row's end; what falls outside the picture is dropped.
-void drawIntoPicture(Renderer& renderer, std::string_view text, int column,
-                     int row, std::uint16_t foreground,
-                     std::uint16_t background);
-void clearPicture(Renderer& renderer);
-
 // Appends the bytes that make the terminal show the picture, as far as it
 // fits on the terminal.
 void renderPicture(Renderer& renderer);
@@ -75,6 +68,3 @@ void renderCursorMove(Renderer& renderer, int column, int row);
 std::string plainLookBytes(const Capabilities& terminfo);
 // Appends the bytes of the plain look.
 void renderPlainLook(Renderer& renderer);
-// After the terminal was used by others: it is cleared and drawn whole next.
-void forgetTerminal(Renderer& renderer);
-

@@ -50,8 +50,3 @@ struct Session {
 };
 
 extern Session session;
-
-// Writes the renderer's pending output to the terminal.
-void sendOutput();
-// Reads the terminal's size into the renderer.
-void readTerminalSize();

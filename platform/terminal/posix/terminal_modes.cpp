@@ -10,9 +10,11 @@
 #include <string_view>
 #include <utility>
 
+#include "picture.h"
 #include "retry.h"
 #include "session.h"
 #include "terminal_kind.h"
+#include "terminal_output.h"
 #include "terminfo.h"
 
 namespace {

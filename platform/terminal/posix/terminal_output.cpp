@@ -1,12 +1,9 @@
-// The session, and what reaches the terminal from it: the renderer's
-// output, in whole writes, and the terminal's size.
-#include "session.h"
+#include "terminal_output.h"
 
 #include <sys/ioctl.h>
 
 #include "retry.h"
-
-Session session;
+#include "session.h"
 
 void sendOutput()
 {
