@@ -303,7 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{"AnswersTypedAtTheQuestion", "", "5 4\r", true},
         LineEndCase{"EndOfInputAtTheFirstQuestion", "", "\004", false},
         LineEndCase{"EndOfInputAfterAnAnswerOnItsLine", "", "5\004\004", false},
-        LineEndCase{"EndOfInputAfterTheWidthTypedBefore", "5\r", "\004", false}),
+        LineEndCase{"EndOfInputAfterTheWidthTypedBefore", "5\r", "\004", false},
+        // A line begun before the start is the answer's start, shown again
+        // after the question and finished there.
+        LineEndCase{"AnswerBegunBeforeTheStart", "5", " 4\r", true},
+        LineEndCase{"EndOfInputAfterAnAnswerBegunBefore", "5", "\004\004", false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Standard output sent to a file: the questions go there, the editing

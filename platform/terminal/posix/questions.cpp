@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "key_wait.h"
 #include "retry.h"
@@ -54,21 +56,26 @@ void catchCrashesWhileAsking(bool catching)
                        SA_RESETHAND | SA_NODEFER);
 }
 
+void show(const std::string& shown)
+{
+    writeAll(session.screen, shown.data(), shown.size());
+}
+
 // The signals noted while asking, acted on where the answers are waited
 // for. Ctrl-Z: the shell gets its terminal as it was, and at fg the
-// question is asked again, on the line the shell left (what was typed of
-// the answer went with the suspend key). A stop from outside: the
-// questions' modes again, what was typed kept. A signal that ends the
-// program: the terminal as it was first.
+// question is asked again, on the line the shell left, with what was typed
+// of the answer. A stop from outside: the questions' modes again, what was
+// typed kept. A signal that ends the program: the terminal as it was
+// first.
 void suspendAsking()
 {
     leaveAsking();
     stopAsCtrlZDoes();
     enterAsking();
-    if (session.screen == STDOUT_FILENO) {
-        const std::string again = "\r" + session.asking.question;
-        writeAll(STDOUT_FILENO, again.data(), again.size());
-    }
+    const Asking& asking = session.asking;
+    if (session.screen == STDOUT_FILENO)
+        show("\r" + asking.question +
+             (asking.keys.echo ? shownAs(asking.line.typed) : ""));
 }
 
 void keepSize() {}
@@ -100,6 +107,68 @@ bool waitForAnswer()
     }
 }
 
+// The shell's modes, but that the answers come byte by byte, unechoed:
+// the signal keys stay the terminal's.
+termios answerModes(termios modes)
+{
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+LineKeys lineKeys(const termios& modes)
+{
+    const auto key = [&](int index) {
+        const cc_t set = modes.c_cc[index];
+        return set == static_cast<cc_t>(_POSIX_VDISABLE) ? -1 : int{set};
+    };
+    LineKeys keys;
+    keys.erase = key(VERASE);
+    keys.kill = key(VKILL);
+#if defined(VWERASE)
+    keys.wordErase = key(VWERASE);
+#endif
+    keys.end = key(VEOF);
+    keys.echo = (modes.c_lflag & ECHO) != 0;
+    keys.lineFeedEndsLine = (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
+    return keys;
+}
+
+// What was typed before the questions, which the terminal edited and
+// echoed as it came: its whole lines are answers typed ahead, not shown
+// again; a line begun is the answer's start, shown after the question.
+void takeTypedBefore()
+{
+    std::string typed;
+    char buffer[256];
+    for (;;) {
+        fd_set waiting;
+        FD_ZERO(&waiting);
+        FD_SET(STDIN_FILENO, &waiting);
+        timeval now{};
+        if (retryInterrupted([&] {
+                return select(STDIN_FILENO + 1, &waiting, nullptr, nullptr,
+                              &now);
+            }) <= 0)
+            break;
+        const ssize_t got = retryInterrupted(
+            [&] { return read(STDIN_FILENO, buffer, sizeof buffer); });
+        if (got <= 0)
+            break;
+        typed.append(buffer, static_cast<std::size_t>(got));
+    }
+    Asking& asking = session.asking;
+    const std::size_t lineBegun = typed.find_last_of("\r\n") + 1;
+    // The lines end in their line ends: no mark is cut there.
+    std::string noneCut;
+    editAnswerLine(asking.line,
+                   answerBytesWithoutMarks(typed.substr(0, lineBegun), true,
+                                           noneCut),
+                   asking.keys);
+    asking.typedBefore = typed.substr(lineBegun);
+}
+
 }  // namespace
 
 bool startAskingOnTerminal()
@@ -112,47 +181,55 @@ bool startAskingOnTerminal()
     if (asking.markingOn.empty() || asking.markingOff.empty() ||
         !saveShellModes())
         return false;
-    // The marks, echoed, are the terminal's own strings, which it shows as
-    // nothing; written as ^[ they would show.
-    asking.modes = *session.shellModes;
-#if defined(ECHOCTL)
-    asking.modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-#endif
+    asking.modes = answerModes(*session.shellModes);
+    asking.keys = lineKeys(*session.shellModes);
     catchSessionSignals();
     catchCrashesWhileAsking(true);
     enterAsking();
+    takeTypedBefore();
     asking.active = true;
     return true;
 }
 
 std::size_t readAnswerBytes(char* buffer, std::size_t size)
 {
-    for (;;) {
-        Asking& asking = session.asking;
+    Asking& asking = session.asking;
+    std::deque<std::string>& ready = asking.line.ready;
+    while (ready.empty()) {
+        // The line begun before the question first, then the terminal.
+        const bool begunBefore = !asking.typedBefore.empty();
         std::string read = std::move(asking.heldBack);
-        const std::size_t kept = read.size();
-        read.resize(size > kept ? size : kept);
-        const ssize_t got =
-            asking.inputEnded || !waitForAnswer()
-                ? 0
-                : retryInterrupted([&] {
-                      return ::read(STDIN_FILENO, read.data() + kept,
-                                    read.size() - kept);
-                  });
-        const bool more = got > 0;
-        asking.inputEnded = !more;
-        read.resize(kept + (more ? static_cast<std::size_t>(got) : 0));
-        if (!more && read.empty())
-            return 0;
-        // A read that ends with a mark's start came from a line longer than
+        read += std::exchange(asking.typedBefore, "");
+        bool ended = false;
+        if (!begunBefore) {
+            const std::size_t kept = read.size();
+            read.resize(kept + size);
+            const ssize_t got = !waitForAnswer() ? -1 : retryInterrupted([&] {
+                return ::read(STDIN_FILENO, read.data() + kept, size);
+            });
+            ended = got <= 0;
+            read.resize(kept + (ended ? 0 : static_cast<std::size_t>(got)));
+        }
+        // A read that ends with a mark's start came from input longer than
         // the buffer, whose rest is there to be read.
         const std::string given =
-            answerBytesWithoutMarks(read, more, asking.heldBack);
-        if (!given.empty()) {
-            std::memcpy(buffer, given.data(), given.size());
-            return given.size();
+            answerBytesWithoutMarks(read, !ended, asking.heldBack);
+        show(editAnswerLine(asking.line, given, asking.keys));
+        if (ended) {
+            // The end of the input, once read, stays the end, as it does for
+            // stdio: a terminal gives it once, and would be waited on again.
+            if (!asking.line.typed.empty())
+                ready.push_back(std::exchange(asking.line.typed, ""));
+            ready.emplace_back();
         }
     }
+    std::string& first = ready.front();
+    const std::size_t given = std::min(size, first.size());
+    std::memcpy(buffer, first.data(), given);
+    first.erase(0, given);
+    if (given > 0 && first.empty())
+        ready.pop_front();
+    return given;
 }
 
 void noteQuestion(const std::string& question)
@@ -178,18 +255,9 @@ bool inputEndLeavesLineOpenOnTerminal()
 
 bool answerLineWaitingOnTerminal()
 {
-    if (!askedOnTheScreen())
-        return false;
-    // Asked in lines: the terminal has something to read only once a line
-    // end is in.
-    fd_set waiting;
-    FD_ZERO(&waiting);
-    FD_SET(STDIN_FILENO, &waiting);
-    timeval now{};
-    return retryInterrupted([&] {
-               return select(STDIN_FILENO + 1, &waiting, nullptr, nullptr,
-                             &now);
-           }) > 0;
+    // Shown already, before the question: typed ahead, or read with the
+    // answer before.
+    return askedOnTheScreen() && !session.asking.line.ready.empty();
 }
 
 void stopAskingOnTerminal(bool editingFollows)
@@ -197,9 +265,12 @@ void stopAskingOnTerminal(bool editingFollows)
     Asking& asking = session.asking;
     if (!asking.active)
         return;
-    // A mark begun is the keys' to finish.
+    // A mark begun is the keys' to finish; what was typed past the answers
+    // goes, as the keys typed before the editing screen do.
     takeOverFromQuestions(asking.heldBack);
     asking.heldBack.clear();
+    asking.line = {};
+    asking.typedBefore.clear();
     asking.active = false;
     // The editing screen marks pastes too: the terminal goes on marking
     // them, and the signals stay noted, for the screen to act on, and the

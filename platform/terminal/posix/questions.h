@@ -1,7 +1,8 @@
 // The terminal while the two questions are asked: it marks pastes, so that
-// what a paste holds past the answers is never taken for keys; the marks
-// stay out of the answers and off the screen; and every way out (the end
-// of the input, a signal, Ctrl-Z) leaves the terminal as it was.
+// what a paste holds past the answers is never taken for keys; the answers
+// are edited and echoed here, the marks kept out of them and off the
+// screen; and every way out (the end of the input, a signal, Ctrl-Z)
+// leaves the terminal as it was.
 #pragma once
 
 #include <termios.h>
@@ -9,20 +10,25 @@
 #include <cstddef>
 #include <string>
 
+#include "answer_line.h"
+
 // The terminal while asking: made ready before the signal handlers that
 // read it can run.
 struct Asking {
     bool active = false;
     std::string markingOn;   // the terminal's strings that start and stop
     std::string markingOff;  // the marking of pastes
-    termios modes{};         // the shell's, but that marks are not echoed
-    // What was read and not yet handed on: the start of a mark cut by the
-    // end of a read, held back until it is whole.
+    // The shell's, but that the terminal neither edits nor echoes the
+    // answers: that is done here, with the shell's keys.
+    termios modes{};
+    LineKeys keys;
+    AnswerLine line;
+    // Typed before the questions, after the terminal's echo of it: the
+    // line begun, to be edited and shown after the question.
+    std::string typedBefore;
+    // What was read and not yet edited: the start of a mark cut by the end
+    // of a read, held back until it is whole.
     std::string heldBack;
-    // The end of the input, once read, stays the end, as it does for
-    // stdio: a terminal gives it once, for Ctrl-D, and would be waited on
-    // again.
-    bool inputEnded = false;
     // The question being answered, asked again after Ctrl-Z and fg.
     std::string question;
 };
