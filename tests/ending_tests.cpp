@@ -135,6 +135,14 @@ TEST_P(EndingTheEditing, GivesTheTerminalBackWithTheCursorShown)
             EXPECT_TRUE(at == std::string::npos || at == 0)
                 << said << " in the middle of a line" << screenDump(run);
         }
+    // Without an alternate screen to leave, the shell's text comes below
+    // the editing screen, whatever ended it: the screen scrolled up, the
+    // cursor on the bottom row.
+    if (tputString(test.term, "smcup").empty()) {
+        EXPECT_EQ(cursorAt(run).second, 24) << screenDump(run);
+        EXPECT_TRUE(rowText(run, 23).starts_with(status.substr(1)))
+            << screenDump(run);
+    }
     EXPECT_TRUE(cursorShownAtTheEnd(run, test.term));
     EXPECT_TRUE(run.cursorVisible);
     EXPECT_FALSE(run.altScreen);
@@ -179,6 +187,27 @@ INSTANTIATE_TEST_SUITE_P(
                    128 + SIGVTALRM},
         EndingCase{"SIGPROF", Ending::otherSignal, "xterm-256color", 128 + SIGPROF}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A crash after the terminal grew, without an alternate screen: the shell's
+// text comes on the new bottom row, below the editing screen, not from the
+// old one, in the middle of the new screen.
+TEST_F(Editor, ACrashAfterAResizeLeavesTheShellTheNewBottomRow)
+{
+    ProgramRun run;
+    RunOptions options = inShellNotingItsProcess("");
+    options.environment = {"TERM=vt100", "LANG=C.UTF-8"};
+    startEditing(run, "5 4", options);
+    resizeTerminal(run, 30, 80);
+    // The resize is acted on before the key that follows it.
+    ASSERT_TRUE(moveTo(run, keyRight, 1, 0));
+    ASSERT_TRUE(endTheEditing(run, directory, Ending::segmentationFault));
+    ASSERT_TRUE(waitFor(run, [&] {
+        return screenDump(run).find("status 139") != std::string::npos;
+    })) << screenDump(run);
+    EXPECT_EQ(waitForExit(run), 0);
+    EXPECT_EQ(cursorAt(run).second, 29) << screenDump(run);
+    EXPECT_EQ(rowText(run, 28), "status 139") << screenDump(run);
+}
 
 // A real fault in the editor, not a signal sent to it: gdb writes an
 // instruction that faults into a page of its own in the editor (x86-64),

@@ -123,6 +123,7 @@ void suspend()
 void resizePicture()
 {
     readTerminalSize();
+    prepareCrashBytes();
     forgetTerminal(session.renderer);
     showPicture();
 }
@@ -220,7 +221,6 @@ bool openConsole()
     catchSessionSignals();
     // As the questions found them, where they were asked at the terminal.
     saveShellModes();
-    session.modes.crashBytes = crashRestoreBytes();
     prepareCrashRestore();
     takeTerminal();
     dropTypedAhead();

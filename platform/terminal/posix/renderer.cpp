@@ -379,6 +379,13 @@ void renderCursorMove(Renderer& renderer, int column, int row)
     renderer.cursorRow = row;
 }
 
+std::string cursorAddressBytes(Renderer& renderer, int column, int row)
+{
+    prepare(renderer);
+    return std::string(formatted(renderer.strings, renderer.terminfo,
+                                 Formatted::cursorAddress, row, column));
+}
+
 std::string plainLookBytes(const Capabilities& terminfo)
 {
     return capabilityBytes(terminfo.lineDrawingOff) +

@@ -64,6 +64,9 @@ struct Renderer {
 void renderPicture(Renderer& renderer);
 // Appends the shortest bytes that take the terminal's cursor to a cell.
 void renderCursorMove(Renderer& renderer, int column, int row);
+// The bytes that take the cursor to a cell from anywhere; "" where the
+// terminal has none.
+std::string cursorAddressBytes(Renderer& renderer, int column, int row);
 // The look a terminal starts with: no line drawing, plain, its own colours.
 std::string plainLookBytes(const Capabilities& terminfo);
 // Appends the bytes of the plain look.

@@ -152,6 +152,7 @@ void takeTerminal()
         if (entersOnTake(row))
             session.renderer.output += session.modes.bytes[row].enter;
     readTerminalSize();
+    prepareCrashBytes();
     forgetTerminal(session.renderer);
 }
 
@@ -201,10 +202,17 @@ void giveTerminalBack(SessionState after)
     forgetTerminal(renderer);
 }
 
-std::string crashRestoreBytes()
+void prepareCrashBytes()
 {
-    std::string bytes = plainLookBytes(session.renderer.terminfo);
+    Renderer& renderer = session.renderer;
+    // As the end leaves it: on the bottom row, which, without an alternate
+    // screen, is below the editing screen; the shell's text after it.
+    std::string bytes = plainLookBytes(renderer.terminfo) +
+                        cursorAddressBytes(renderer, 0, renderer.terminalRows - 1);
     for (std::size_t row = terminalModes.size(); row-- > 0;)
         bytes += session.modes.bytes[row].leave;
-    return bytes + "\r\n";
+    TerminalModes& modes = session.modes;
+    const int next = 1 - modes.crashBytesReady.load(std::memory_order_relaxed);
+    modes.crashBytes[static_cast<std::size_t>(next)] = bytes + "\r\n";
+    modes.crashBytesReady.store(next, std::memory_order_release);
 }

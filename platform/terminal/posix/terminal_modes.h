@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -26,8 +27,11 @@ struct TerminalModes {
     };
     std::array<Bytes, terminalModeCount> bytes;
     std::array<bool, terminalModeCount> requested{};
-    // What a crash writes: every mode left, the plain look.
-    std::string crashBytes;
+    // What a crash writes: the plain look, the cursor on the bottom row,
+    // every mode left. Made again when the terminal's size changes, into
+    // the one of two that a crash does not read meanwhile.
+    std::array<std::string, 2> crashBytes;
+    std::atomic<int> crashBytesReady = 0;
 };
 
 // Loads each mode's strings from the terminal's entry.
@@ -53,9 +57,10 @@ bool terminalCursorShows();
 // state given.
 void giveTerminalBack(SessionState after);
 
-// The bytes that a crash writes to give the terminal back: every mode of
-// the table left, whether or not it was entered.
-std::string crashRestoreBytes();
+// Makes the bytes that a crash writes to give the terminal back, for the
+// terminal's size as last read: the cursor below the editing screen, and
+// every mode of the table left, whether or not it was entered.
+void prepareCrashBytes();
 
 // The keyboard's modes as the shell left them, read once, the first time
 // the terminal is taken (for the questions, or for the editing screen);
