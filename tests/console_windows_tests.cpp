@@ -15,6 +15,7 @@
 #include "level.h"
 #include "level_file.h"
 #include "documented_names.h"
+#include "save/file_steps.h"
 
 namespace {
 
@@ -528,5 +529,46 @@ TEST_F(WindowsSave, FailsOnADirectoryOfThatName)
     EXPECT_FALSE(saveLevel(buildGrid(4, 3), 4, 3));
     EXPECT_TRUE(std::filesystem::is_directory("level.dat"));
 }
+
+}  // namespace
+
+namespace {
+
+// Where the old level is another user's in a folder others may write, the
+// save's plan asks for a file of the user's own (asNew); a Windows that
+// gives files to other users shows the owner that follows (above), Wine
+// does not. What the Windows step does with the plan is seen here, and the
+// system calls it makes are read by the Wine tests: with asNew the new file
+// is moved in, keeping its own owner and rights; without, ReplaceFileW
+// puts it in the old one's place, with the old one's.
+class WindowsPutInPlace : public WindowsSave,
+                          public testing::WithParamInterface<bool> {};
+
+TEST_P(WindowsPutInPlace, PutsTheNewFileUnderTheName)
+{
+    const bool asNew = GetParam();
+    std::ofstream("level.dat", std::ios::binary) << oldLevel;
+    std::ofstream("new.dat", std::ios::binary) << freshLevel;
+    const auto written = fileIndexOf("new.dat");
+    SaveTarget target = findSaveTarget("level.dat");
+    ASSERT_EQ(target.found, Found::present);
+    bool swapped = true;
+    const std::string temporary =
+        (std::filesystem::current_path() / "new.dat").string();
+    const Outcome placed = putInPlace(target, temporary, asNew, false, swapped);
+    closeSaveTarget(target);
+    EXPECT_EQ(placed.step, Step::done) << placed.cause;
+    EXPECT_FALSE(swapped);
+    EXPECT_EQ(contentOf("level.dat"), freshLevel);
+    if (asNew) {
+        EXPECT_EQ(fileIndexOf("level.dat"), written) << "not the file written";
+    }
+    EXPECT_FALSE(std::filesystem::exists("new.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, WindowsPutInPlace, testing::Bool(),
+                         [](const auto& test) {
+                             return test.param ? "AsNew" : "AsReplacement";
+                         });
 
 }  // namespace

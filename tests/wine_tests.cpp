@@ -14,9 +14,11 @@
 #include <fstream>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "terminal.h"
 #include "scratch_directory.h"
+#include "shell_command.h"
 
 namespace {
 
@@ -50,7 +52,9 @@ protected:
     std::string directory;
 };
 
-TEST_F(Wine, ConsoleLayerPassesItsTests)
+// The Windows build's unit tests, run in the test terminal: their exit
+// status, and their report.
+std::pair<int, std::string> runWindowsUnitTests(const std::string& directory)
 {
     const std::string report = directory + "/report.xml";
     ProgramRun run;
@@ -58,10 +62,71 @@ TEST_F(Wine, ConsoleLayerPassesItsTests)
                                               "--gtest_output=xml:Z:" + report}));
     const int status = waitForExit(run, wineTimeout);
     std::ifstream file(report);
-    const std::string xml{std::istreambuf_iterator<char>(file), {}};
+    return {status, {std::istreambuf_iterator<char>(file), {}}};
+}
+
+TEST_F(Wine, ConsoleLayerPassesItsTests)
+{
+    const auto [status, xml] = runWindowsUnitTests(directory);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << xml;
     EXPECT_NE(xml.find("WindowsConsole"), std::string::npos) << xml;
+}
+
+// A Windows test that cannot run under Wine (another user's owner, which
+// Wine cannot give) skips itself there: it is listed here as not run, not
+// passed over as if it had run.
+TEST_F(Wine, WindowsTestsThatCannotRunHereAreListedAsNotRun)
+{
+    const auto [status, xml] = runWindowsUnitTests(directory);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    std::string notRun;
+    const std::string opening = "<testcase name=\"";
+    for (auto at = xml.find(opening); at != std::string::npos;
+         at = xml.find(opening, at + 1)) {
+        const auto end = xml.find('>', at);
+        const std::string entry = xml.substr(at, end - at);
+        if (entry.find("result=\"skipped\"") == std::string::npos)
+            continue;
+        const auto nameStart = at + opening.size();
+        notRun += "\n  " + xml.substr(nameStart, xml.find('"', nameStart) - nameStart);
+    }
+    ASSERT_NE(xml.find("<testcase"), std::string::npos) << "no report";
+    if (!notRun.empty())
+        GTEST_SKIP() << "not run under Wine:" << notRun;
+}
+
+// What the Windows step does with the save's plan, read from Wine's own
+// trace of its file calls: a file of the user's own (asNew, for another
+// user's level in a folder others may write) is moved in, keeping its own
+// owner and rights, never put in the old one's place by ReplaceFileW, which
+// would give it the old one's. Wine cannot give a file to another user, so
+// the owner that follows is seen on Windows alone.
+TEST_F(Wine, ANewFileOfTheUsersOwnIsMovedInNotPutInTheOldOnesPlace)
+{
+    for (const std::string plan : {"AsNew", "AsReplacement"}) {
+        const std::string trace = directory + "/" + plan + ".trace";
+        const std::string command =
+            "cd " + shellQuoted(directory) +
+            " && WINEPREFIX=" GLISK_WINEPREFIX " WINEDEBUG=trace+file"
+            " WINEDLLOVERRIDES=mscoree,mshtml= timeout 120 /usr/bin/wine " +
+            shellQuoted(GLISK_WINDOWS_UNIT_TESTS) +
+            " --gtest_filter=Plans/WindowsPutInPlace.*/" + plan +
+            " > /dev/null 2> " + shellQuoted(trace);
+        ASSERT_EQ(std::system(command.c_str()), 0) << plan;
+        std::ifstream file(trace);
+        const std::string calls{std::istreambuf_iterator<char>(file), {}};
+        const bool replaced =
+            calls.find("trace:file:ReplaceFileW") != std::string::npos;
+        const bool moved =
+            calls.find("trace:file:MoveFileWithProgressW") != std::string::npos &&
+            calls.find("new.dat\",L\"") != std::string::npos;
+        if (plan == "AsNew") {
+            EXPECT_TRUE(moved && !replaced) << calls.substr(0, 2000);
+        } else {
+            EXPECT_TRUE(replaced) << calls.substr(0, 2000);
+        }
+    }
 }
 
 // The command interpreter that Wine starts for "Pause" may drop a key that
