@@ -443,13 +443,16 @@ TEST_P(FailedSaveCause, IsToldAfterTheEnd)
     ProgramRun run;
     RunOptions options = editorOptions(directory);
     options.command = {"/bin/sh", "-c",
-                       "trap : INT; cd \"${GLISK_PLACE:-.}\" && \"$0\"; "
-                       "echo \"status $?\"",
+                       "trap : INT; cd \"${GLISK_PLACE:-.}\" && "
+                       "(ulimit -f \"${GLISK_FILE_LIMIT:-unlimited}\" && "
+                       "exec \"$0\"); echo \"status $?\"",
                        editorPath()};
     if (std::filesystem::exists(directory + "/full"))
         options.environment.push_back("GLISK_PLACE=" + directory + "/full");
     else if (std::filesystem::exists(directory + "/shared"))
         options.environment.push_back("GLISK_PLACE=" + directory + "/shared");
+    if (std::string(test.cause) == "File too large")
+        options.environment.push_back("GLISK_FILE_LIMIT=0");
     startEditing(run, "5 4", options);
     typeKeys(run, "\r");
     ASSERT_TRUE(waitForText(run, 26, 3, "Het bestand is niet gesaved!"))
@@ -484,6 +487,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "chown -h 65534 shared/level.dat",
                   true, "\033",
                   "a link in a directory others may write is not followed"},
+        // Past the file size limit the system signals SIGXFSZ, which would
+        // end the editor: it is a save that failed.
+        CauseCase{"PastTheFileSizeLimit", "true", false, "\003",
+                  "File too large"},
         CauseCase{"AFullDisk",
                   "mkdir full && mount -t tmpfs -o size=8k tmpfs full && "
                   "(dd if=/dev/zero of=full/filler bs=1k count=64 2>/dev/null; true)",
