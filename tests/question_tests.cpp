@@ -24,6 +24,16 @@ testing::AssertionResult levelIsFiveWide(ProgramRun& run)
     return clearedAt(run, 5 + 2, 1 + 4);
 }
 
+// The answers gave a level 5 wide, whose editing then ends with Escape.
+void editFiveWideAndEnd(ProgramRun& run)
+{
+    EXPECT_TRUE(levelIsFiveWide(run));
+    typeKeys(run, keyEscape);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    EXPECT_EQ(waitForExit(run), 0);
+}
+
 testing::AssertionResult askedWithTyped(ProgramRun& run, const std::string& question,
                                         const std::string& shown)
 {
@@ -67,11 +77,7 @@ TEST_P(TypedAtAQuestion, ShowsAsTextAndMovesNothing)
     EXPECT_TRUE(askedWithTyped(run, widthQuestion, test.shown));
     EXPECT_EQ(rowText(run, 1), "") << screenDump(run);
     typeKeys(run, "\025" "5 4\r");
-    EXPECT_TRUE(levelIsFiveWide(run));
-    typeKeys(run, keyEscape);
-    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-    typeKeys(run, "x");
-    EXPECT_EQ(waitForExit(run), 0);
+    editFiveWideAndEnd(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,11 +97,7 @@ TEST_F(Editor, TheEraseKeyEditsTheAnswer)
     typeKeys(run, "57\177");
     ASSERT_TRUE(askedWithTyped(run, widthQuestion, "5"));
     typeKeys(run, " 9\027" "4\r");
-    EXPECT_TRUE(levelIsFiveWide(run));
-    typeKeys(run, keyEscape);
-    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
-    typeKeys(run, "x");
-    EXPECT_EQ(waitForExit(run), 0);
+    editFiveWideAndEnd(run);
 }
 
 // Ctrl-Z with an answer begun: the terminal is sent nothing for the key (a
