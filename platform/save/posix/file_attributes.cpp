@@ -135,15 +135,3 @@ bool copyExtendedAttributes(int, int)
 }
 
 #endif
-
-bool mayHaveAccessList(int file)
-{
-#if defined(__linux__) && defined(GLISK_HAVE_XATTR)
-    if (fgetxattr(file, "system.posix_acl_access", nullptr, 0) >= 0)
-        return true;
-    return errno != ENODATA && errno != ENOTSUP;
-#else
-    (void)file;
-    return true;
-#endif
-}

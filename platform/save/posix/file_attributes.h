@@ -6,8 +6,3 @@
 // where one could be read but not copied; true where the system or the
 // file system has none.
 bool copyExtendedAttributes(int from, int to);
-
-// Whether the file may have an access list, which makes its mode's group
-// bits the list's mask: the rights of other users and groups, not of its
-// group. Known only on Linux; elsewhere taken as yes.
-bool mayHaveAccessList(int file);
