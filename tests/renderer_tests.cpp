@@ -13,6 +13,7 @@
 #include "picture.h"
 #include "renderer.h"
 #include "renderer_fixture.h"
+#include "terminal/code_page_437.h"
 
 namespace {
 
@@ -121,6 +122,11 @@ TEST(Renderer, CrossesSeenBlanksByWritingThemWhereThatIsShorter)
     clearPicture(renderer);
     drawIntoPicture(renderer, "a b", 0, 0, colourWhite, colourBlack);
     EXPECT_EQ(render(renderer), "\033[m\033[37;40m\033[H\033[2J\033[97ma b");
+    // From the first column too.
+    renderCursorMove(renderer, 0, 1);
+    renderer.output.clear();
+    drawIntoPicture(renderer, "c", 2, 1, colourWhite, colourBlack);
+    EXPECT_EQ(render(renderer), "  c");
 }
 
 TEST(Renderer, ShowsBrightColoursAsBoldOnEightColoursAndOnlyThere)
@@ -225,3 +231,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
+
+// glibc's converter; elsewhere it may need a library of its own to link.
+#if defined(__GLIBC__)
+#include <iconv.h>
+
+namespace {
+
+// The byte characters look as code page 437 draws them, as the system's own
+// converter has it: the printable ASCII ones as they are, and every one
+// past 127. (The glyphs of the control bytes, the block's diamond among
+// them, are no character set's conversion: the screen tests see those.)
+TEST(CodePage437, MatchesTheSystemsConverter)
+{
+    const iconv_t converter = iconv_open("UTF-32LE", "CP437");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        GTEST_SKIP() << "no CP437 converter here";
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        if (byte == 0x7F)
+            continue;  // DEL, drawn as its house glyph
+        char in = static_cast<char>(byte);
+        char out[4] = {};
+        char* inAt = &in;
+        char* outAt = out;
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        ASSERT_NE(iconv(converter, &inAt, &inLeft, &outAt, &outLeft),
+                  static_cast<std::size_t>(-1));
+        const auto converted = static_cast<char16_t>(
+            static_cast<unsigned char>(out[0]) |
+            static_cast<unsigned char>(out[1]) << 8);
+        EXPECT_EQ(codePage437[static_cast<std::size_t>(byte)], converted)
+            << "byte " << byte;
+    }
+    iconv_close(converter);
+}
+
+}  // namespace
+#endif
