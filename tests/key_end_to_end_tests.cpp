@@ -117,6 +117,12 @@ TEST_P(KeysOnTerminal, AnArrowInPiecesIsStillOneKey)
     typeKeys(run, ";5B");
     ASSERT_TRUE(waitFor(run, [&] { return highlightedCell(run) == std::pair{1, 1}; }))
         << screenDump(run);
+    // rxvt's Alt with an arrow, one more Escape before it, alike.
+    typeKeys(run, "\033\033[");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    typeKeys(run, "C");
+    ASSERT_TRUE(waitFor(run, [&] { return highlightedCell(run) == std::pair{2, 1}; }))
+        << screenDump(run);
     settle(run);
     EXPECT_EQ(rowText(run, 0).find("Druk op"), std::string::npos);
 }
