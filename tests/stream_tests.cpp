@@ -113,6 +113,30 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// An entry that gives a key a lone Escape (Home here) would have every
+// Escape taken for that key: such a string is left out, and Escape stops.
+TEST_F(Editor, AKeyStringOfALoneEscapeLeavesEscapeItsOwn)
+{
+    const std::string terminfo = directory + "/terminfo";
+    const std::string source = directory + "/escape.src";
+    ASSERT_EQ(std::system(("infocmp -x xterm-256color | "
+                           "sed 's/khome=[^,]*,/khome=\\\\E,/' > " + source +
+                           " && tic -x -o " + terminfo + " " + source +
+                           " 2>/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_NE(fileText(source).find("khome=\\E,"), std::string::npos);
+    RunOptions options = editorOptions(directory);
+    options.environment = {"TERM=xterm-256color", "TERMINFO=" + terminfo,
+                           "LANG=C.UTF-8"};
+    ProgramRun run;
+    startEditing(run, "5 4", options);
+    typeKeys(run, keyEscape);
+    ASSERT_TRUE(waitForText(run, 0, 0, pauseText)) << screenDump(run);
+    typeKeys(run, "x");
+    EXPECT_EQ(waitForExit(run), 0);
+}
+
 // Signals that end a program by default, the editor does not use, and a
 // user or another program may send: each gives the terminal back first.
 class UnexpectedSignal : public Editor,
