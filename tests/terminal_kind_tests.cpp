@@ -128,6 +128,22 @@ INSTANTIATE_TEST_SUITE_P(
                                               : "_Latin1");
     });
 
+// A UTF-8 locale whose name says no character set (made by the test
+// command, as "glisk_utf8"): what the locale says counts, and the block is
+// the Unicode diamond.
+TEST_F(Editor, AUtf8LocaleWhoseNameNamesNoCharacterSetShowsTheUnicodeDiamond)
+{
+    RunOptions options = editorOptions(directory);
+    options.environment = {"LANG=glisk_utf8", "LC_ALL=glisk_utf8",
+                           "LOCPATH=" GLISK_LOCALE_DIRECTORY,
+                           "TERM=xterm-256color"};
+    ProgramRun run;
+    startEditing(run, std::to_string(levelWidth) + " " +
+                          std::to_string(levelHeight),
+                 options);
+    EXPECT_TRUE(borderShows(run, diamond));
+}
+
 // A user sees one highlighted cell on every terminal, as the terminal
 // draws it: the level's, with the terminal's own cursor either hidden, or
 // standing on that very cell and being its highlight (where the terminal
