@@ -331,7 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A line begun before the start is the answer's start, shown again
         // after the question and finished there.
         LineEndCase{"AnswerBegunBeforeTheStart", "5", " 4\r", true},
-        LineEndCase{"EndOfInputAfterAnAnswerBegunBefore", "5", "\004\004", false}),
+        LineEndCase{"EndOfInputAfterAnAnswerBegunBefore", "5", "\004\004", false},
+        // Ctrl-D taken by the terminal in lines, before the editor started.
+        LineEndCase{"EndOfInputTypedBeforeTheStart", "5\004\004", "", false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Standard output sent to a file: the questions go there, the editing

@@ -137,7 +137,10 @@ LineKeys lineKeys(const termios& modes)
 
 // What was typed before the questions, which the terminal edited and
 // echoed as it came: its whole lines are answers typed ahead, not shown
-// again; a line begun is the answer's start, shown after the question.
+// again; a line begun is the answer's start, shown after the question. A
+// Ctrl-D the terminal took in lines ends a line too: Linux keeps it as a
+// NUL, which is taken for it here (a NUL typed then, with Ctrl-Space,
+// would end the input too, rather than wait for an end that came).
 void takeTypedBefore()
 {
     std::string typed;
@@ -159,7 +162,13 @@ void takeTypedBefore()
         typed.append(buffer, static_cast<std::size_t>(got));
     }
     Asking& asking = session.asking;
-    const std::size_t lineBegun = typed.find_last_of("\r\n") + 1;
+    std::string lineEnds = "\r\n";
+    if (asking.keys.end >= 0) {
+        const auto end = static_cast<char>(asking.keys.end);
+        std::replace(typed.begin(), typed.end(), '\0', end);
+        lineEnds += end;
+    }
+    const std::size_t lineBegun = typed.find_last_of(lineEnds) + 1;
     // The lines end in their line ends: no mark is cut there.
     std::string noneCut;
     editAnswerLine(asking.line,
