@@ -56,6 +56,58 @@ void catchCrashesWhileAsking(bool catching)
                        SA_RESETHAND | SA_NODEFER);
 }
 
+// What was typed while the terminal was the shell's (before the questions,
+// or during a stop), which the terminal edited and echoed as it came: its
+// whole lines are answers typed ahead, not shown again; a line begun is
+// the answer's start, shown after the question. A
+// Ctrl-D the terminal took in lines ends a line too: Linux keeps it as a
+// NUL, which is taken for it here (a NUL typed then, with Ctrl-Space,
+// would end the input too, rather than wait for an end that came).
+void takeTypedBefore()
+{
+    std::string typed;
+    char buffer[256];
+    for (;;) {
+        fd_set waiting;
+        FD_ZERO(&waiting);
+        FD_SET(STDIN_FILENO, &waiting);
+        timeval now{};
+        if (retryInterrupted([&] {
+                return select(STDIN_FILENO + 1, &waiting, nullptr, nullptr,
+                              &now);
+            }) <= 0)
+            break;
+        const ssize_t got = retryInterrupted(
+            [&] { return read(STDIN_FILENO, buffer, sizeof buffer); });
+        if (got <= 0)
+            break;
+        typed.append(buffer, static_cast<std::size_t>(got));
+    }
+    Asking& asking = session.asking;
+    std::string lineEnds = "\r\n";
+    if (asking.keys.end >= 0) {
+        const auto end = static_cast<char>(asking.keys.end);
+        std::replace(typed.begin(), typed.end(), '\0', end);
+        lineEnds += end;
+    }
+    const std::size_t lineBegun = typed.find_last_of(lineEnds) + 1;
+    // The lines end in their line ends: no mark is cut there.
+    std::string noneCut;
+    editAnswerLine(asking.line,
+                   answerBytesWithoutMarks(typed.substr(0, lineBegun), true,
+                                           noneCut),
+                   asking.keys);
+    asking.typedBefore += typed.substr(lineBegun);
+}
+
+// Asking again after a stop: meanwhile the terminal was the shell's, and
+// took in lines what was typed at it.
+void askAgain()
+{
+    enterAsking();
+    takeTypedBefore();
+}
+
 void show(const std::string& shown)
 {
     writeAll(session.screen, shown.data(), shown.size());
@@ -71,7 +123,7 @@ void suspendAsking()
 {
     leaveAsking();
     stopAsCtrlZDoes();
-    enterAsking();
+    askAgain();
     const Asking& asking = session.asking;
     if (session.screen == STDOUT_FILENO)
         show("\r" + asking.question +
@@ -80,7 +132,7 @@ void suspendAsking()
 
 void keepSize() {}
 
-constexpr SignalActions askingSignals{keepSize, suspendAsking, enterAsking,
+constexpr SignalActions askingSignals{keepSize, suspendAsking, askAgain,
                                       leaveAsking};
 
 // Waits until an answer's bytes can be read, acting on the signals noted
@@ -133,49 +185,6 @@ LineKeys lineKeys(const termios& modes)
     keys.echo = (modes.c_lflag & ECHO) != 0;
     keys.lineFeedEndsLine = (modes.c_oflag & OPOST) && (modes.c_oflag & ONLCR);
     return keys;
-}
-
-// What was typed before the questions, which the terminal edited and
-// echoed as it came: its whole lines are answers typed ahead, not shown
-// again; a line begun is the answer's start, shown after the question. A
-// Ctrl-D the terminal took in lines ends a line too: Linux keeps it as a
-// NUL, which is taken for it here (a NUL typed then, with Ctrl-Space,
-// would end the input too, rather than wait for an end that came).
-void takeTypedBefore()
-{
-    std::string typed;
-    char buffer[256];
-    for (;;) {
-        fd_set waiting;
-        FD_ZERO(&waiting);
-        FD_SET(STDIN_FILENO, &waiting);
-        timeval now{};
-        if (retryInterrupted([&] {
-                return select(STDIN_FILENO + 1, &waiting, nullptr, nullptr,
-                              &now);
-            }) <= 0)
-            break;
-        const ssize_t got = retryInterrupted(
-            [&] { return read(STDIN_FILENO, buffer, sizeof buffer); });
-        if (got <= 0)
-            break;
-        typed.append(buffer, static_cast<std::size_t>(got));
-    }
-    Asking& asking = session.asking;
-    std::string lineEnds = "\r\n";
-    if (asking.keys.end >= 0) {
-        const auto end = static_cast<char>(asking.keys.end);
-        std::replace(typed.begin(), typed.end(), '\0', end);
-        lineEnds += end;
-    }
-    const std::size_t lineBegun = typed.find_last_of(lineEnds) + 1;
-    // The lines end in their line ends: no mark is cut there.
-    std::string noneCut;
-    editAnswerLine(asking.line,
-                   answerBytesWithoutMarks(typed.substr(0, lineBegun), true,
-                                           noneCut),
-                   asking.keys);
-    asking.typedBefore = typed.substr(lineBegun);
 }
 
 }  // namespace
