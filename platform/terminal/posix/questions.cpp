@@ -56,15 +56,25 @@ void catchCrashesWhileAsking(bool catching)
                        SA_RESETHAND | SA_NODEFER);
 }
 
-// What was typed while the terminal was the shell's (before the questions,
-// or during a stop), which the terminal edited and echoed as it came: its
-// whole lines are answers typed ahead, not shown again; a line begun is
-// the answer's start, shown after the question. A
-// Ctrl-D the terminal took in lines ends a line too: Linux keeps it as a
-// NUL, which is taken for it here (a NUL typed then, with Ctrl-Space,
-// would end the input too, rather than wait for an end that came).
-void takeTypedBefore()
+void show(const std::string& shown)
 {
+    writeAll(session.screen, shown.data(), shown.size());
+}
+
+// What was typed while the terminal had other modes than the questions'
+// (the shell's, before the questions or during a stop), read as those
+// modes took it: in lines, a line was edited, and Linux keeps a Ctrl-D as
+// a NUL, which is taken for it here (a NUL typed then, with Ctrl-Space,
+// ends the input too, rather than leave it waiting for an end that came);
+// echoed, its whole lines are not shown again. A line begun is the
+// answer's start, shown after the question. Typed neither in lines nor
+// echoed, it is read as typed at the question.
+void takeTypedBefore(const termios& meanwhile)
+{
+    const bool inLines = (meanwhile.c_lflag & ICANON) != 0;
+    const bool echoed = (meanwhile.c_lflag & ECHO) != 0;
+    if (!inLines && !echoed)
+        return;
     std::string typed;
     char buffer[256];
     for (;;) {
@@ -85,7 +95,7 @@ void takeTypedBefore()
     }
     Asking& asking = session.asking;
     std::string lineEnds = "\r\n";
-    if (asking.keys.end >= 0) {
+    if (inLines && asking.keys.end >= 0) {
         const auto end = static_cast<char>(asking.keys.end);
         std::replace(typed.begin(), typed.end(), '\0', end);
         lineEnds += end;
@@ -93,24 +103,27 @@ void takeTypedBefore()
     const std::size_t lineBegun = typed.find_last_of(lineEnds) + 1;
     // The lines end in their line ends: no mark is cut there.
     std::string noneCut;
-    editAnswerLine(asking.line,
-                   answerBytesWithoutMarks(typed.substr(0, lineBegun), true,
-                                           noneCut),
-                   asking.keys);
+    const std::string shown = editAnswerLine(
+        asking.line,
+        answerBytesWithoutMarks(typed.substr(0, lineBegun), true, noneCut),
+        asking.keys);
+    if (!echoed)
+        show(shown);
     asking.typedBefore += typed.substr(lineBegun);
 }
 
-// Asking again after a stop: meanwhile the terminal was the shell's, and
-// took in lines what was typed at it.
+// Asking again after a stop: meanwhile the terminal had the modes it has
+// now, the shell's after Ctrl-Z, whatever a shell set after a stop from
+// outside.
 void askAgain()
 {
+    termios meanwhile{};
+    const bool known = retryInterrupted([&] {
+        return tcgetattr(session.keyboard, &meanwhile);
+    }) == 0;
     enterAsking();
-    takeTypedBefore();
-}
-
-void show(const std::string& shown)
-{
-    writeAll(session.screen, shown.data(), shown.size());
+    if (known)
+        takeTypedBefore(meanwhile);
 }
 
 // The signals noted while asking, acted on where the answers are waited
@@ -204,7 +217,7 @@ bool startAskingOnTerminal()
     catchSessionSignals();
     catchCrashesWhileAsking(true);
     enterAsking();
-    takeTypedBefore();
+    takeTypedBefore(*session.shellModes);
     asking.active = true;
     return true;
 }
