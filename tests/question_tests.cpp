@@ -128,3 +128,27 @@ TEST_F(Editor, SuspendedWithAnAnswerBegunSendsNothingAndKeepsIt)
 }
 
 }  // namespace
+
+namespace {
+
+// Stopped from outside at a question, with no shell taking the terminal
+// meanwhile: what is typed then is neither edited nor echoed by the
+// terminal, which keeps the questions' modes, and is shown once the editor
+// goes on, as typed at the question.
+TEST_F(Editor, TypedWhileStoppedFromOutsideIsShownAtTheQuestion)
+{
+    ProgramRun run;
+    startProgram(run, inShellNotingItsProcess(""));
+    ASSERT_TRUE(askedWithTyped(run, widthQuestion, ""));
+    const pid_t editor = editorProcess(directory);
+    ASSERT_EQ(kill(editor, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor(run, [&] { return processStopped(editor); }));
+    typeKeys(run, "5 4\r");
+    ASSERT_EQ(kill(editor, SIGCONT), 0);
+    editFiveWideAndEnd(run);
+    // Back on the shell's screen, the questions with the answers shown.
+    EXPECT_NE(screenDump(run).find(widthQuestion + "5 4"), std::string::npos)
+        << screenDump(run);
+}
+
+}  // namespace
