@@ -27,7 +27,8 @@ void appendShown(std::string& shown, unsigned char byte)
 void eraseLast(std::string& typed, std::string& shown)
 {
     std::size_t start = typed.size() - 1;
-    while (start > 0 && isContinuation(static_cast<unsigned char>(typed[start])))
+    while (start > 0 &&
+           isContinuation(static_cast<unsigned char>(typed[start])))
         --start;
     const auto lead = static_cast<unsigned char>(typed[start]);
     const int columns = isControl(lead) && lead != '\t' ? 2 : 1;

@@ -17,8 +17,9 @@ void restoreAndDie(int signalNumber)
     // Only read here: the handler was reset to the default on entry, so
     // that a second crash ends the program outright.
     if (session.state == SessionState::taken) {
-        const std::string& bytes = session.modes.crashBytes[static_cast<std::size_t>(
-            session.modes.crashBytesReady.load(std::memory_order_acquire))];
+        const TerminalModes& modes = session.modes;
+        const std::string& bytes = modes.crashBytes[static_cast<std::size_t>(
+            modes.crashBytesReady.load(std::memory_order_acquire))];
         if (session.editingShown != 0)
             writeAll(session.screen, bytes.data(), bytes.size());
         if (session.shellModes)

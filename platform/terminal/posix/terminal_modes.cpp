@@ -207,8 +207,9 @@ void prepareCrashBytes()
     Renderer& renderer = session.renderer;
     // As the end leaves it: on the bottom row, which, without an alternate
     // screen, is below the editing screen; the shell's text after it.
+    const int bottomRow = renderer.terminalRows - 1;
     std::string bytes = plainLookBytes(renderer.terminfo) +
-                        cursorAddressBytes(renderer, 0, renderer.terminalRows - 1);
+                        cursorAddressBytes(renderer, 0, bottomRow);
     for (std::size_t row = terminalModes.size(); row-- > 0;)
         bytes += session.modes.bytes[row].leave;
     TerminalModes& modes = session.modes;
