@@ -14,6 +14,7 @@
 
 #include "level.h"
 #include "level_file.h"
+#include "save/posix/random_name.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -222,6 +223,21 @@ TEST_F(SavePaths, TheReplacementKeepsTheWholeMode)
         EXPECT_EQ(contentOf("level.dat"), freshLevel) << std::oct << mode;
         std::filesystem::remove("level.dat");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The random part of a temporary name, as the README gives it: sixteen
+// hexadecimal digits, another each time.
+TEST(RandomName, IsSixteenHexadecimalDigitsAnewEachTime)
+{
+    const std::string first = randomName();
+    EXPECT_EQ(first.size(), 16u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos)
+        << first;
+    EXPECT_NE(randomName(), first);
 }
 
 }  // namespace
