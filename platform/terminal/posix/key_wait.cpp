@@ -128,20 +128,34 @@ void takeOverFromQuestions(const std::string& heldBack)
     session.keyBytes.insert(0, heldBack);
 }
 
+std::string readWhatIsWaiting(int keyboard)
+{
+    std::string waiting;
+    char buffer[256];
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(keyboard, &readable);
+        timeval now{};
+        if (retryInterrupted([&] {
+                return select(keyboard + 1, &readable, nullptr, nullptr, &now);
+            }) <= 0)
+            break;
+        const ssize_t got = retryInterrupted(
+            [&] { return read(keyboard, buffer, sizeof buffer); });
+        if (got <= 0)
+            break;
+        waiting.append(buffer, static_cast<std::size_t>(got));
+    }
+    return waiting;
+}
+
 void dropTypedAhead()
 {
-    // The editing modes never wait in a read: it takes what is there.
     if (!session.shellModes)
         return;
     std::string typed = std::move(session.keyBytes);
-    char buffer[256];
-    for (;;) {
-        const ssize_t got = retryInterrupted(
-            [&] { return read(session.keyboard, buffer, sizeof buffer); });
-        if (got <= 0)
-            break;
-        typed.append(buffer, static_cast<std::size_t>(got));
-    }
+    typed += readWhatIsWaiting(session.keyboard);
     // Only what a paste still to come needs is kept: whether one is open,
     // and a mark that has begun to arrive.
     withoutPasteMarks(typed, session.inPaste, true, session.keyBytes);

@@ -16,6 +16,8 @@ struct Input {
 };
 Input nextInput();
 
+// What the keyboard has for reading now, read without waiting for more.
+std::string readWhatIsWaiting(int keyboard);
 // Drops what was typed before the editing screen showed: no key acts that
 // the user has not seen the screen for. A paste still arriving stays a
 // paste.

@@ -75,24 +75,7 @@ void takeTypedBefore(const termios& meanwhile)
     const bool echoed = (meanwhile.c_lflag & ECHO) != 0;
     if (!inLines && !echoed)
         return;
-    std::string typed;
-    char buffer[256];
-    for (;;) {
-        fd_set waiting;
-        FD_ZERO(&waiting);
-        FD_SET(STDIN_FILENO, &waiting);
-        timeval now{};
-        if (retryInterrupted([&] {
-                return select(STDIN_FILENO + 1, &waiting, nullptr, nullptr,
-                              &now);
-            }) <= 0)
-            break;
-        const ssize_t got = retryInterrupted(
-            [&] { return read(STDIN_FILENO, buffer, sizeof buffer); });
-        if (got <= 0)
-            break;
-        typed.append(buffer, static_cast<std::size_t>(got));
-    }
+    std::string typed = readWhatIsWaiting(STDIN_FILENO);
     Asking& asking = session.asking;
     std::string lineEnds = "\r\n";
     if (inLines && asking.keys.end >= 0) {
